@@ -1,0 +1,166 @@
+#include "patch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+#include "library.h"
+#include "runtime.h"
+
+namespace host {
+
+using detail::Instance;
+using detail::Runtime;
+
+// Routes the runtime's events to this patch while it exists.
+class Patch::Events : public detail::Sink {
+public:
+    explicit Events(Patch &p) : patch_(p), previous_(Runtime::get().sink) { Runtime::get().sink = this; }
+    ~Events() override { Runtime::get().sink = previous_; }
+    Events(const Events &) = delete;
+    Events &operator=(const Events &) = delete;
+    void line(const std::string &text) override { patch_.line(text); }
+    void note(t_atom_long pitch, t_atom_long velocity) override { patch_.note(pitch, velocity); }
+
+private:
+    Patch &patch_;
+    detail::Sink *previous_;
+};
+
+Patch::Patch(std::vector<std::string> pluginPath) : pluginPath_(std::move(pluginPath)) {
+    detail::registerBuiltins();
+    events_ = std::make_unique<Events>(*this);
+}
+
+Patch::~Patch() {
+    close();
+    events_.reset();
+}
+
+void Patch::onLine(std::function<void(const std::string &)> handler) { handler_ = std::move(handler); }
+
+std::vector<std::string> Patch::takeLines() { return std::exchange(lines_, {}); }
+
+void Patch::line(const std::string &text) {
+    if (handler_)
+        handler_(text);
+    else
+        lines_.push_back(text);
+}
+
+void Patch::note(t_atom_long pitch, t_atom_long velocity) {
+    line("note " + std::to_string(now_) + " " + std::to_string(pitch) + " " + std::to_string(velocity));
+    notes_.push_back({now_, pitch, velocity});
+}
+
+bool Patch::has(const std::string &name) const {
+    return std::any_of(boxes_.begin(), boxes_.end(), [&](const auto &b) { return b->name == name; });
+}
+
+Instance &Patch::find(const std::string &name) const {
+    for (const auto &b : boxes_)
+        if (b->name == name) return *b;
+    throw PatchError(PatchError::Kind::Script, "no object named " + name);
+}
+
+long Patch::inletCount(const std::string &name) const { return static_cast<long>(find(name).inlets.size()); }
+long Patch::outletCount(const std::string &name) const { return static_cast<long>(find(name).outlets.size()); }
+void *Patch::instance(const std::string &name) const { return find(name).mem; }
+
+t_class *Patch::classFor(const std::string &className) {
+    auto &classes = Runtime::get().boxClasses;
+    auto it = classes.find(className);
+    if (it != classes.end()) return it->second;
+    if (!validClassName(className))
+        throw PatchError(PatchError::Kind::Script, "bad class name " + className);
+    if (!loadPlugin(className, pluginPath_))
+        throw PatchError(PatchError::Kind::Script, "no class " + className + " (no " + className + ".so on the plug-in path)");
+    it = classes.find(className);
+    if (it == classes.end())
+        throw PatchError(PatchError::Kind::Failure, "plug-in " + className + ".so did not register a class named " + className);
+    return it->second;
+}
+
+void Patch::create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg) {
+    if (has(name)) throw PatchError(PatchError::Kind::Script, "an object named " + name + " exists already");
+    t_class *c = classFor(className);
+    if (!c->mnew) throw PatchError(PatchError::Kind::Failure, "class " + className + " has no creation operation");
+    void *mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(arg.value_or(0));
+    Instance *inst = detail::instanceOf(mem);
+    if (!inst) throw PatchError(PatchError::Kind::Failure, "class " + className + " made no instance");
+    inst->name = name;
+    boxes_.emplace_back(inst);
+}
+
+void Patch::connect(const std::string &src, long outlet, const std::string &dst, long inlet) {
+    Instance &from = find(src);
+    Instance &to = find(dst);
+    detail::Outlet *out = from.outletAt(outlet);
+    if (!out)
+        throw PatchError(PatchError::Kind::Script, "no outlet " + std::to_string(outlet) + " on " + src + " (it has " +
+                                                       std::to_string(from.outlets.size()) + ")");
+    if (!to.inlets.count(inlet))
+        throw PatchError(PatchError::Kind::Script, "no inlet " + std::to_string(inlet) + " on " + dst + " (it has " +
+                                                       std::to_string(to.inlets.size()) + ")");
+    for (const auto &c : out->cords)
+        if (c.dst == &to && c.inlet == inlet)
+            throw PatchError(PatchError::Kind::Script, "the cord " + src + " " + std::to_string(outlet) + " -> " + dst + " " +
+                                                           std::to_string(inlet) + " exists already");
+    out->cords.push_back({&to, inlet});
+}
+
+void Patch::send(const std::string &name, long inlet, const std::string &selector, Atoms atoms) {
+    Instance &to = find(name);
+    if (!to.inlets.count(inlet))
+        throw PatchError(PatchError::Kind::Script, "no inlet " + std::to_string(inlet) + " on " + name + " (it has " +
+                                                       std::to_string(to.inlets.size()) + ")");
+    detail::deliver(&to, inlet, gensym(selector.c_str()), static_cast<long>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
+}
+
+void Patch::send(const std::string &name, long inlet, std::string_view message) {
+    std::istringstream in{std::string(message)};
+    std::string selector;
+    in >> selector;
+    std::string rest;
+    std::getline(in, rest);
+    send(name, inlet, selector, parseAtoms(rest));
+}
+
+std::string Patch::assist(const std::string &name, bool outlet, long index) {
+    Instance &inst = find(name);
+    bool exists = outlet ? inst.outletAt(index) != nullptr : inst.inlets.count(index) > 0;
+    if (!exists) {
+        long count = static_cast<long>(outlet ? inst.outlets.size() : inst.inlets.size());
+        throw PatchError(PatchError::Kind::Script, std::string("no ") + (outlet ? "outlet " : "inlet ") + std::to_string(index) +
+                                                       " on " + name + " (it has " + std::to_string(count) + ")");
+    }
+    std::string text = detail::assistText(&inst, outlet, index);
+    line("assist " + name + (outlet ? " out " : " in ") + std::to_string(index) + (text.empty() ? "" : " " + text));
+    return text;
+}
+
+void Patch::free(const std::string &name) {
+    Instance &inst = find(name);
+    if (inst.cls->mfree) reinterpret_cast<void (*)(void *)>(inst.cls->mfree)(inst.mem);
+    for (auto &b : boxes_)
+        for (auto &out : b->outlets)
+            std::erase_if(out->cords, [&](const detail::Cord &c) { return c.dst == &inst; });
+    void *mem = inst.mem;
+    std::erase_if(boxes_, [&](const auto &b) { return b.get() == &inst; });
+    std::free(mem);
+}
+
+void Patch::wait(int64_t ms) {
+    if (ms > 0) now_ = ms > INT64_MAX - now_ ? INT64_MAX : now_ + ms;
+}
+
+void Patch::close() {
+    while (!boxes_.empty()) free(boxes_.front()->name);
+}
+
+void Patch::setTicks(std::optional<uint32_t> ticks) { Runtime::get().fixedTicks = ticks; }
+
+void Patch::setDebugOutput(std::function<void(const char *)> out) { Runtime::get().debugOutput = std::move(out); }
+
+}  // namespace host

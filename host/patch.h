@@ -1,0 +1,95 @@
+// A patch as the host runs it: boxes made from registered classes, patch
+// cords between them, messages delivered depth first, and every event
+// (console lines, outlet sends, notes) reported as one line of text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "atoms.h"
+#include "ext.h"
+
+namespace host {
+
+namespace detail {
+struct Instance;
+}
+
+// A request the patch cannot carry out. Script errors are the user's words
+// that do not fit; failures are everything else (a plug-in that won't load).
+class PatchError : public std::runtime_error {
+public:
+    enum class Kind { Script, Failure };
+    PatchError(Kind kind, const std::string &what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct Note {
+    int64_t time;  // ms of virtual time
+    t_atom_long pitch;
+    t_atom_long velocity;
+};
+
+class Patch {
+public:
+    // pluginPath: folders searched in order for CLASS.so.
+    explicit Patch(std::vector<std::string> pluginPath = {});
+    ~Patch();
+    Patch(const Patch &) = delete;
+    Patch &operator=(const Patch &) = delete;
+
+    // Every event line goes to the handler; without one they are collected
+    // for takeLines().
+    void onLine(std::function<void(const std::string &)> handler);
+    std::vector<std::string> takeLines();
+
+    void create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg = {});
+    void connect(const std::string &src, long outlet, const std::string &dst, long inlet);
+    void send(const std::string &name, long inlet, const std::string &selector, Atoms atoms = {});
+    // "list 1 2.5 foo" on one line: selector first, atoms by the script rules.
+    void send(const std::string &name, long inlet, std::string_view message);
+    std::string assist(const std::string &name, bool outlet, long index);
+    void free(const std::string &name);
+    void wait(int64_t ms);
+    // Deletes every box still there, in the order of creation.
+    void close();
+
+    int64_t now() const { return now_; }
+    const std::vector<Note> &notes() const { return notes_; }
+    bool has(const std::string &name) const;
+    long inletCount(const std::string &name) const;
+    long outletCount(const std::string &name) const;
+    // The plug-in's instance record, for tests that look inside.
+    void *instance(const std::string &name) const;
+
+    // Process-wide host settings.
+    static void setTicks(std::optional<uint32_t> ticks);
+    static void setDebugOutput(std::function<void(const char *)> out);
+
+private:
+    class Events;
+    detail::Instance &find(const std::string &name) const;
+    void line(const std::string &text);
+    void note(t_atom_long pitch, t_atom_long velocity);
+    t_class *classFor(const std::string &className);
+
+    std::vector<std::string> pluginPath_;
+    std::unique_ptr<Events> events_;
+    std::vector<std::unique_ptr<detail::Instance>> boxes_;  // in creation order
+    std::function<void(const std::string &)> handler_;
+    std::vector<std::string> lines_;
+    std::vector<Note> notes_;
+    int64_t now_ = 0;
+};
+
+}  // namespace host
