@@ -1,0 +1,58 @@
+// The Evolvarium class: registration, creation, release and help texts.
+#include "evolvarium.h"
+
+#include <cstdio>
+
+#include "scales.h"
+
+namespace {
+t_class *evolvarium_class = nullptr;
+}
+
+t_symbol *evolvarium_sym_list = nullptr;
+
+EXT_EXPORT void ext_main(void *) {
+    t_class *c = class_new("Evolvarium", (method)evolvarium_new, (method)evolvarium_free, sizeof(t_evolvarium),
+                           nullptr, A_DEFLONG, 0);
+    class_addmethod(c, (method)evolvarium_generate, "Generate", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_nextgen, "NextGen", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_getsol, "GetSol", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_setsol, "SetSol", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_assist, "assist", A_CANT, 0);
+    class_register(gensym("box"), c);
+    evolvarium_class = c;
+    object_post(nullptr, "Evolvarium object loaded...");
+    evolvarium_sym_list = gensym("list");
+}
+
+void *evolvarium_new(t_atom_long) {
+    t_evolvarium *x = static_cast<t_evolvarium *>(object_alloc(evolvarium_class));
+    if (!x) return nullptr;
+    x->outlet = outlet_new(x, nullptr);
+    x->proxy = proxy_new(x, 1, &x->inletNum);
+    x->generated = 0;
+    x->sols = nullptr;
+    x->solsLen = 0;
+    // every instance rebuilds the library's catalogue; the result never changes
+    buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM);
+    // the generator is one for the whole process: each instance restarts it
+    jit_rand_setseed(systime_ticks());
+    object_post(nullptr, " new Evolvarium object instance added to patch...");
+    return x;
+}
+
+void evolvarium_free(t_evolvarium *x) {
+    object_free(x->proxy);
+    freeSols(&x->sols, &x->solsLen);
+}
+
+void evolvarium_assist(t_evolvarium *, void *, long direction, long index, char *text) {
+    if (direction == ASSIST_OUTLET) {
+        if (index == 0) snprintf(text, ASSIST_MAX_STRING_LEN, "Outlet %ld: Output Solution (as a List)", index);
+        return;
+    }
+    if (index == 0)
+        snprintf(text, ASSIST_MAX_STRING_LEN, "Inlet %ld: Commands, Next Gen etc.", index);
+    else if (index == 1)
+        snprintf(text, ASSIST_MAX_STRING_LEN, "Inlet %ld: Solution (as a List)", index);
+}
