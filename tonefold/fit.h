@@ -1,0 +1,52 @@
+// Scale fitting: a pattern of integers becomes note numbers on a main scale,
+// through the notes that a sub scale shares with it, dealt out over the held
+// keys. Pure computation; it keeps nothing between runs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ext.h"
+
+// A run of atoms that the fitting reads as integers.
+typedef struct _atomspan {
+    const t_atom *atoms;
+    int32_t len;
+} t_atomspan;
+
+// Everything one fitting reads. The scale lists carry a header atom 0 and
+// then their notes in ascending order; pattern, keys, mainScale and subScale
+// each hold at least one atom.
+typedef struct _fitinput {
+    t_atomspan pattern;
+    t_atomspan keys;  // keys[0] is the reference key
+    t_atomspan mainScale;
+    t_atomspan subScale;
+    int32_t scaleSize;    // main-scale steps per octave
+    int32_t octaveRange;  // octaves over which key offsets fold; 1 ... 6
+    int32_t chromatic;    // nonzero: keys other than the first move along the sub scale
+} t_fitinput;
+
+// The working values of one run, kept by the caller when it wants to look.
+typedef struct _fitrun {
+    std::vector<int32_t> degreePos;  // main position of each sub note found, in sub order
+    int32_t foundCount = 0;
+    int32_t degreeCount = 0;    // degree slots the scaling may use
+    int32_t octaveDegrees = 0;  // leading degrees within the first octave
+    int32_t patMin = 0;
+    int32_t patMax = 0;
+    int64_t patRange = 0;
+    int32_t spanDegree = 0;  // first degree whose position reaches patRange
+    int32_t baseDegree = 0;  // patMin in degrees
+    bool uniform = false;    // the span degree sits at position 0: no scaling
+    std::vector<int32_t> relDegree;
+    std::vector<int32_t> stepClass;
+    std::vector<int32_t> classOrder;  // pattern positions by ascending step class
+    int32_t classCount = 0;
+} t_fitrun;
+
+// Fills out[0 ... pattern.len - 1] with the fitted notes, in pattern order.
+void tonefold_fit(const t_fitinput *in, int32_t *out);
+
+// The same, leaving the working values in run.
+void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out);
