@@ -64,6 +64,8 @@ void registerBuiltins() {
     t_class *c = class_new("noteout", (method)noteout_new, (method)noteout_free, sizeof(t_noteout), nullptr, A_DEFLONG, 0);
     class_addmethod(c, (method)noteout_int, "int", A_LONG, 0);
     class_addmethod(c, (method)noteout_list, "list", A_GIMME, 0);
+    // a float is not a pitch here: take it, and do nothing with it
+    class_addmethod(c, (method)noteout_ignore, "float", A_GIMME, 0);
     class_addmethod(c, (method)noteout_ignore, "anything", A_GIMME, 0);
     class_addmethod(c, (method)noteout_assist, "assist", A_CANT, 0);
     class_register(gensym("box"), c);

@@ -55,9 +55,10 @@ public:
 
     void create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg = {});
     void connect(const std::string &src, long outlet, const std::string &dst, long inlet);
-    void send(const std::string &name, long inlet, const std::string &selector, Atoms atoms = {});
+    void send(const std::string &name, long inlet, const std::string &selector, Atoms atoms);
     // "list 1 2.5 foo" on one line: selector first, atoms by the script rules.
     void send(const std::string &name, long inlet, std::string_view message);
+    void send(const std::string &name, long inlet, const char *message) { send(name, inlet, std::string_view(message)); }
     std::string assist(const std::string &name, bool outlet, long index);
     void free(const std::string &name);
     void wait(int64_t ms);

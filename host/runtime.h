@@ -37,7 +37,9 @@ struct _class {
     }
 };
 
-struct _atomarray : HostThing {
+// Not a HostThing itself: the header must sit at offset 0. It lives inside a
+// holder that is one.
+struct _atomarray {
     t_object ob{};
     std::vector<t_atom> atoms;
 };
