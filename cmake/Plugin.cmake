@@ -7,6 +7,7 @@ function(add_plugin name)
   target_link_libraries(${name} PRIVATE hostapi host_attach ${P_LIBS})
   if(NOT P_OUTPUT_DIRECTORY)
     set(P_OUTPUT_DIRECTORY ${PLUGIN_OUTPUT_DIRECTORY})
+    add_dependencies(plugins ${name})
   endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
