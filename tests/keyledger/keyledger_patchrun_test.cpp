@@ -1,5 +1,7 @@
 // Keyledger end to end in patchrun, wired to the host's noteout.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
