@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace pattern {
@@ -50,9 +51,11 @@ struct Outcome {
 // Reusable buffers, one per caller; keeps repeated runs free of allocation.
 // Its contents are the implementation's business.
 struct Workspace {
-    std::vector<float> samples;
-    std::vector<double> starts, kSeq, lo, hi, values, reference, trial, zeros;
-    std::vector<int32_t> owner;
+    std::vector<double> offsets, laneStart, kSeq, chainV, chainK, stash;
+    std::vector<double> samples, scaled, lo, hi, batch, reference, zeros;
+    std::vector<int32_t> laneOf, laneTrial;
+    std::vector<uint8_t> stored;
+    std::vector<std::pair<uint64_t, int32_t>> keys;
 };
 
 // Number of duplicates: min(dupX0Len, dupTransLen), never below 0.
@@ -82,6 +85,9 @@ int64_t mapSteps(const View &v);
 constexpr double kIncStartInstance = 1e-15;                 // Chaoticon: at most 50 runs
 constexpr double kIncStartRecord = 2.220446049250313e-16;   // 2^-52, module records: at most 52 runs
 constexpr int32_t kSweepLen = 100;
+// Any positive start reaches 1 within this many doublings; the limit only
+// stops a start of 0 or below from sweeping forever (NaN makes no run).
+constexpr int32_t kSweepRunLimit = 1100;
 
 struct KIncFit {
     double kIncMult = 0.0;

@@ -1,0 +1,107 @@
+// fitKIncMult and the perturbation search. Each run of a search depends on
+// the previous one only through the decision to go on, and the step it
+// would try next is known in advance; so a few runs are computed at once
+// and then judged in order, exactly as the one-at-a-time loop judges them.
+// Runs beyond the one that ends the search are thrown away unseen.
+#include <algorithm>
+
+#include "engine.h"
+#include "fitrules.h"
+#include "shape.h"
+
+namespace pattern {
+
+using detail::kMaxTrials;
+
+KIncFit fitKIncMult(const View &v, double startIncrement, Workspace &ws) {
+    detail::SweepView sweep(v, startIncrement);
+    const size_t count = static_cast<size_t>(valueCount(sweep.view));
+    ws.batch.resize(count * kMaxTrials);
+    KIncFit fit;
+    double inc = startIncrement;
+    while (inc < 1 && fit.runs < kSweepRunLimit) {
+        double tried[kMaxTrials];
+        int32_t trials = 0;
+        for (double next = inc; trials < kMaxTrials && next < 1 && fit.runs + trials < kSweepRunLimit; next *= 2)
+            tried[trials++] = next;
+        Outcome oc[kMaxTrials];
+        detail::genBatch(sweep.view, Field::KIncrement, tried, trials, ws, ws.batch.data(), oc);
+        for (int32_t b = 0; b < trials; ++b) {
+            ++fit.runs;
+            inc = 2 * tried[b];
+            if (detail::turningPoints(ws.batch.data() + b * count, count) >= 10) {
+                fit.kIncMult = inc;
+                return fit;
+            }
+        }
+    }
+    fit.kIncMult = inc;
+    return fit;
+}
+
+Search searchDelta(const View &v, const SearchRule &rule, Workspace &ws) {
+    const size_t count = static_cast<size_t>(valueCount(v));
+    const double base = detail::fieldValue(v, rule.field);
+    ws.reference.resize(count);
+    ws.batch.resize(count * kMaxTrials);
+
+    Search search;
+    double delta = rule.start;
+    double dist = 0;
+    bool first = true;
+    for (;;) {
+        // the runs the loop would make next if none of them ended it
+        double deltas[kMaxTrials], values[kMaxTrials];
+        int32_t trials = 0;
+        if (first) values[trials++] = base;  // the reference rides along with the first runs
+        for (double d = delta; trials < kMaxTrials && d < rule.bound && search.runs + trials - first < rule.runLimit;) {
+            d = 2 * d;
+            deltas[trials] = d;
+            values[trials++] = base + d;
+        }
+        if (trials == 0) break;
+        Outcome oc[kMaxTrials];
+        detail::genBatch(v, rule.field, values, trials, ws, ws.batch.data(), oc);
+        int32_t b = 0;
+        if (first) {
+            std::copy(ws.batch.begin(), ws.batch.begin() + count, ws.reference.begin());
+            search.reference = oc[0];
+            b = 1;
+            first = false;
+        }
+        for (; b < trials; ++b) {
+            if (!(dist < 0.02 && delta < rule.bound && search.runs < rule.runLimit)) break;
+            ++search.runs;
+            delta = deltas[b];
+            dist = detail::distance(ws.batch.data() + b * count, ws.reference.data(), count, v.mult, rule.truncateDiffs);
+        }
+        if (!(dist < 0.02 && delta < rule.bound && search.runs < rule.runLimit)) break;
+    }
+    search.delta = delta;
+    return search;
+}
+
+SearchRule x0RuleInstance(const View &v) {
+    SearchRule rule;
+    rule.field = Field::X0;
+    rule.start = v.x0 < 0.5 ? x0StartInstance : -x0StartInstance;
+    rule.truncateDiffs = true;
+    rule.bound = std::numeric_limits<double>::infinity();
+    rule.runLimit = x0RunLimitInstance;
+    return rule;
+}
+
+View x0SearchView(const View &v, Workspace &ws) {
+    View zeroed = v;
+    ws.zeros.assign(static_cast<size_t>(std::max<int32_t>(v.dupX0Len, 0)), 0.0);
+    zeroed.dupX0 = ws.zeros.data();
+    zeroed.x0Mult = 1.0;
+    return zeroed;
+}
+
+Search fitX0Mult(const View &v, Workspace &ws) {
+    const View zeroed = x0SearchView(v, ws);
+    return searchDelta(zeroed, x0RuleInstance(v), ws);
+}
+
+}  // namespace pattern

@@ -1,0 +1,147 @@
+// The fast computation against the plain step-by-step loop on many random
+// parameter sets, common and odd: every value, outcome and search result
+// must agree to the last bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "fixtures.h"
+#include "plain.h"
+
+namespace {
+
+bool sameBits(double a, double b) {
+    // a NaN's payload may depend on operand order; any NaN matches any NaN
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+class Random {
+public:
+    explicit Random(uint64_t seed) : gen_(seed) {}
+    int32_t between(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(gen_); }
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
+    bool chance(double p) { return uniform(0, 1) < p; }
+    template <typename T>
+    T pick(std::initializer_list<T> options) {
+        return options.begin()[between(0, static_cast<int32_t>(options.size()) - 1)];
+    }
+
+    Params params() {
+        Params p;
+        p.patLen = chance(0.05) ? between(-3, 0) : between(1, 70);
+        p.seqLen = chance(0.1) ? between(-3, 0) : between(1, 80);
+        p.seqStart = chance(0.2) ? between(-5, 1) : between(0, 40);
+        p.nMult = chance(0.1) ? between(-2, 0) : between(1, 4);
+        p.k = chance(0.1) ? pick({0.0, 4.0, -0.5, 4.5}) : uniform(2.5, 4.0);
+        p.x0 = chance(0.1) ? pick({0.0, -0.0, 0.5, 1.0, 1.5, -0.25}) : uniform(0, 1);
+        p.kIncrement = chance(0.1) ? pick({0.0, -0.01, 1.0}) : uniform(0, 0.02);
+        p.kIncMult = chance(0.1) ? pick({0.0, 1e-15, 1.125899906842624}) : uniform(0, 3);
+        p.mult = chance(0.05) ? pick({0.0, -3.0}) : uniform(1, 37);
+        p.x0Mult = chance(0.2) ? pick({1.0, 0.0, 1e-5}) : uniform(-0.1, 0.1);
+        const int dups = chance(0.05) ? 0 : between(1, 5);
+        p.dupX0.clear();
+        p.dupTrans.clear();
+        for (int i = 0; i < dups; ++i) {
+            // repeated and signed-zero offsets exercise the shared orbits
+            p.dupX0.push_back(chance(0.3) ? pick({0.0, -0.0, 1.0}) : uniform(-0.5, 0.5));
+            p.dupTrans.push_back(chance(0.5) ? 0.0 : between(0, 12));
+        }
+        if (chance(0.1)) p.dupX0.push_back(0.3);  // lists of different lengths
+        return p;
+    }
+
+private:
+    std::mt19937_64 gen_;
+};
+
+void expectSameValues(const std::vector<double> &fast, const std::vector<double> &plain, int seed) {
+    ASSERT_EQ(fast.size(), plain.size()) << "case " << seed;
+    for (size_t j = 0; j < fast.size(); ++j)
+        ASSERT_TRUE(sameBits(fast[j], plain[j])) << "case " << seed << " place " << j << ": " << fast[j] << " vs "
+                                                 << plain[j];
+}
+
+TEST(Agreement, GenPatternMatchesThePlainLoop) {
+    Random r(20240601);
+    pattern::Workspace ws;  // one workspace across all cases: reuse must not leak state
+    for (int c = 0; c < 4000; ++c) {
+        Params p = r.params();
+        std::vector<double> fast, plain;
+        pattern::Outcome a = pattern::genPattern(p.view(), fast, ws);
+        pattern::Outcome b = pattern::plain::genPattern(p.view(), plain);
+        EXPECT_EQ(a.seqLen, b.seqLen) << "case " << c;
+        EXPECT_TRUE(sameBits(a.kIncEff, b.kIncEff)) << "case " << c;
+        expectSameValues(fast, plain, c);
+    }
+}
+
+TEST(Agreement, FitKIncMultMatchesThePlainLoop) {
+    Random r(77);
+    pattern::Workspace ws;
+    for (int c = 0; c < 150; ++c) {
+        Params p = r.params();
+        const double start = r.chance(0.5) ? pattern::kIncStartInstance : pattern::kIncStartRecord;
+        pattern::KIncFit a = pattern::fitKIncMult(p.view(), start, ws);
+        pattern::KIncFit b = pattern::plain::fitKIncMult(p.view(), start);
+        EXPECT_TRUE(sameBits(a.kIncMult, b.kIncMult)) << "case " << c;
+        EXPECT_EQ(a.runs, b.runs) << "case " << c;
+    }
+}
+
+TEST(Agreement, SearchesMatchThePlainLoop) {
+    Random r(4242);
+    pattern::Workspace ws;
+    for (int c = 0; c < 300; ++c) {
+        Params p = r.params();
+        pattern::View v = p.view();
+        pattern::SearchRule rule;
+        if (c % 3 == 0) {
+            rule = pattern::x0RuleInstance(v);
+            v = pattern::x0SearchView(v, ws);
+        } else {
+            rule.field = r.pick({pattern::Field::X0, pattern::Field::K, pattern::Field::KIncrement});
+            rule.start = r.pick({1e-15, -1e-15, 2.220446049250313e-16, -2.220446049250313e-16});
+            rule.truncateDiffs = r.chance(0.5);
+            rule.bound = r.pick({0.5, 4.0, std::numeric_limits<double>::infinity()});
+            rule.runLimit = r.between(0, 120);
+        }
+        pattern::Workspace plainZeros;  // the plain run needs a view of its own zeros
+        pattern::View pv = c % 3 == 0 ? pattern::x0SearchView(p.view(), plainZeros) : v;
+        pattern::Search a = pattern::searchDelta(v, rule, ws);
+        pattern::Search b = pattern::plain::searchDelta(pv, rule);
+        EXPECT_TRUE(sameBits(a.delta, b.delta)) << "case " << c << ": " << a.delta << " vs " << b.delta;
+        EXPECT_EQ(a.runs, b.runs) << "case " << c;
+        EXPECT_EQ(a.reference.seqLen, b.reference.seqLen) << "case " << c;
+        EXPECT_TRUE(sameBits(a.reference.kIncEff, b.reference.kIncEff)) << "case " << c;
+    }
+}
+
+TEST(Agreement, LargePatternsMatchThePlainLoop) {
+    // beyond one block of orbits: many sequences, many lanes, long warm-ups
+    struct Case {
+        int32_t patLen, seqLen, seqStart, nMult, dups;
+    } cases[] = {{512, 8, 40, 1, 4}, {300, 1, 3, 1, 2}, {1000, 7, 0, 3, 1}, {257, 256, 0, 1, 3}, {40, 1, 0, 0, 17}};
+    pattern::Workspace ws;
+    for (const Case &c : cases) {
+        Params p;
+        p.patLen = c.patLen;
+        p.seqLen = c.seqLen;
+        p.seqStart = c.seqStart;
+        p.nMult = c.nMult;
+        p.x0Mult = 0.01;
+        p.dupX0.clear();
+        p.dupTrans.clear();
+        for (int i = 0; i < c.dups; ++i) {
+            p.dupX0.push_back(i % 3);
+            p.dupTrans.push_back(i);
+        }
+        std::vector<double> fast, plain;
+        pattern::genPattern(p.view(), fast, ws);
+        pattern::plain::genPattern(p.view(), plain);
+        expectSameValues(fast, plain, c.patLen);
+    }
+}
+
+}  // namespace
