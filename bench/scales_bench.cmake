@@ -1,0 +1,1 @@
+target_link_libraries(scales_bench PRIVATE scales)
