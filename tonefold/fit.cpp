@@ -56,7 +56,8 @@ void buildDegrees(const std::vector<int32_t> &mainList, const std::vector<int32_
     run->octaveDegrees = oct;
 }
 
-// Moves 2: the pattern's extremes, bounded by the starting values 999 / -999.
+// Move 2: the pattern's extremes (bounded by the starting values 999 and
+// -999) and the first degree whose position covers their range.
 void findSpan(const std::vector<int32_t> &pattern, t_fitrun *run) {
     int32_t patMax = -999, patMin = 999;
     for (int32_t v : pattern) {
@@ -76,7 +77,7 @@ void findSpan(const std::vector<int32_t> &pattern, t_fitrun *run) {
     }
 }
 
-// Stretches the pattern over the degrees up to the span degree.
+// Move 2, continued: stretch the pattern over the degrees up to the span one.
 void relativeDegrees(const std::vector<int32_t> &pattern, int32_t D, t_fitrun *run) {
     const float span = sp(run->spanDegree);
     run->baseDegree = trunc32(sp(run->patMin) * sp(int64_t{run->spanDegree} + 1) / sp(D));
@@ -97,6 +98,12 @@ void stepClasses(int32_t scaleSize, t_fitrun *run) {
     run->stepClass.resize(P);
     for (size_t m = 0; m < P; ++m) {
         const int32_t pos = run->degreePos[static_cast<size_t>(run->relDegree[m])];
+        if (scaleSize == 0) {
+            // pos / 0 is infinite or NaN, and the steps below then give 0:
+            // one class for every value, without dividing by zero
+            run->stepClass[m] = 0;
+            continue;
+        }
         const float f = sp(pos) / size;
         run->stepClass[m] = trunc32((f - sp(trunc32(f))) * size + 0.5f);
     }
@@ -117,7 +124,7 @@ void stepClasses(int32_t scaleSize, t_fitrun *run) {
     run->classCount = classes;
 }
 
-// Move 4 and 5 for one position: move the value to its key, read the note.
+// Moves 4 and 5 for one position: move the value to its key, read the note.
 int32_t noteFor(const t_fitinput *in, const std::vector<int32_t> &mainList, const std::vector<int32_t> &keys,
                 const t_fitrun *run, size_t p, size_t keyIdx) {
     const int32_t K0 = keys[0];

@@ -1,0 +1,44 @@
+// Tonefold: keeps the last pattern, held keys, main scale and sub scale,
+// and after every list sends the pattern fitted onto them.
+#pragma once
+
+#include <cstdint>
+
+#include "ext.h"
+
+// The longest list an inlet stores: the most atoms one host message carries.
+constexpr long TONEFOLD_MAX_LIST = 32767;
+
+typedef struct _tonefold {
+    t_object ob;         // host header, always first
+    long inletNum;       // written by the proxy before each message
+    void *proxies[5];    // inlets 5, 4, 3, 2, 1, in creation order
+    void *outlet;
+    t_atom *keys;        // held keys (inlet 1)
+    int32_t keysLen;
+    t_atom *pattern;     // pattern (inlet 0)
+    int32_t patternLen;
+    t_atom *mainScale;   // main scale (inlet 2)
+    int32_t mainScaleLen;
+    t_atom *subScale;    // sub scale (inlet 3)
+    int32_t subScaleLen;
+    int32_t scaleSize;   // main-scale steps per octave
+    int32_t octaveRange; // always 1 ... 6
+    int32_t chromatic;   // set by the test on the latest main scale
+} t_tonefold;
+
+extern t_class *tonefold_class;
+extern t_symbol *tonefold_sym_list;
+
+void *tonefold_new(t_atom_long arg);
+void tonefold_free(t_tonefold *x);
+void tonefold_assist(t_tonefold *x, void *box, long direction, long index, char *text);
+void tonefold_list(t_tonefold *x, t_symbol *s, long argc, t_atom *argv);
+void tonefold_int(t_tonefold *x, t_atom_long value);
+
+// Stores n atoms into an array that grows only when a longer list arrives.
+void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms);
+// Sets chromatic from the stored main scale and posts the mode.
+void tonefold_chromatic_test(t_tonefold *x);
+// Sends the fitting of the stored data, or 20s when some of it is missing.
+void tonefold_output(t_tonefold *x);
