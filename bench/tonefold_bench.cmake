@@ -1,0 +1,1 @@
+target_link_libraries(tonefold_bench PRIVATE tonefold_fit)
