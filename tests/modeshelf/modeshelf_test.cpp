@@ -2,6 +2,8 @@
 // what the console shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -142,6 +144,18 @@ TEST_F(ModeshelfTest, LaterInstancesAndOtherCataloguesLeaveTheFirstUnchanged) {
     p.send("m", 0, "bang");
     EXPECT_EQ(p.takeLines(), before);
     EXPECT_EQ(before, scaleOut("m", {1, 3, 4, 6, 8, 9, 11}));  // natural minor on 1
+}
+
+TEST_F(ModeshelfTest, AnEvolvariumInTheSamePatchKeepsItsOwnCatalogue) {
+    if (!std::filesystem::exists(std::string(PLUGIN_DIR) + "/Evolvarium.so")) GTEST_SKIP() << "no Evolvarium plug-in";
+    p.create("e", "Evolvarium");
+    auto lines = p.takeLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "post Total Scales: 28"), lines.end());
+    // entry 1 is the major scale here, the whole-tone scale in the other form
+    p.send("m", 0, "int 1");
+    EXPECT_EQ(p.takeLines(), scaleOut("m", {0, 2, 4, 5, 7, 9, 11}));
+    p.send("m", 0, "int 40");
+    EXPECT_EQ(p.takeLines(), scaleOut("m", {0, 1, 3, 4, 6, 7, 9, 10}));
 }
 
 TEST_F(ModeshelfTest, FreeingPostsNothingAndLeavesOthersWorking) {
