@@ -7,7 +7,7 @@
 
 #include "lists.h"
 #include "patch.h"
-#include "../../tonefold/tonefold.h"
+#include "tonefold.h"
 
 using Lines = std::vector<std::string>;
 using tftest::kChromatic;
