@@ -1,0 +1,1 @@
+target_link_libraries(evolvarium_bench PRIVATE evolvarium_breed)
