@@ -4,6 +4,7 @@
 // and then judged in order, exactly as the one-at-a-time loop judges them.
 // Runs beyond the one that ends the search are thrown away unseen.
 #include <algorithm>
+#include <cmath>
 
 #include "engine.h"
 #include "fitrules.h"
@@ -13,12 +14,36 @@ namespace pattern {
 
 using detail::kMaxTrials;
 
+namespace {
+
+// A sweep that samples the first iterate from a start in 0 ... 1 is
+// monotone in K: K*v and then *(1 - v) only round, and rounding keeps
+// order; so do the float rounding, the rescaling by a positive span and
+// the transposition. K moves one way within a run (by a finite increment of
+// either sign), so the values never turn, except that the second value may
+// count against the two zeros the count starts from: at most one turning
+// point, never ten. Such a sweep runs until the increment reaches 1, and
+// computing it would change nothing.
+bool sweepCannotTurn(const View &sweep) {
+    if (sweep.seqStart > 1) return false;
+    const double start = sweep.x0 + sweep.dupX0[0] * sweep.x0Mult;
+    // finite K all along: |k| and every increment far below overflow
+    return start >= 0 && start <= 1 && std::fabs(sweep.k) <= 1e300 && std::isfinite(sweep.dupTrans[0]);
+}
+
+}  // namespace
+
 KIncFit fitKIncMult(const View &v, double startIncrement, Workspace &ws) {
     detail::SweepView sweep(v, startIncrement);
     const size_t count = static_cast<size_t>(valueCount(sweep.view));
     ws.batch.resize(count * kMaxTrials);
     KIncFit fit;
     double inc = startIncrement;
+    if (sweepCannotTurn(sweep.view)) {
+        for (; inc < 1 && fit.runs < kSweepRunLimit; inc *= 2) ++fit.runs;
+        fit.kIncMult = inc;
+        return fit;
+    }
     while (inc < 1 && fit.runs < kSweepRunLimit) {
         double tried[kMaxTrials];
         int32_t trials = 0;

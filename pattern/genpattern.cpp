@@ -25,37 +25,48 @@ typedef float f2 __attribute__((vector_size(8)));
 
 constexpr int64_t kBlockChains = 16;  // orbits held in registers at once
 
-// Runs 2 * N orbits: `warm` steps, then `stores` samples, the first one step
-// on and each further one `m` steps on. Sample l of orbit c goes to
-// stash[l * 2N + c].
+d2 load2(const double *p) {
+    d2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store2(double *p, d2 v) { std::memcpy(p, &v, sizeof v); }
+
+// Runs 2 * N orbits, two per vector: `warm` steps, then up to `stores`
+// samples, the first one step on and each further one `m` steps on. Vector
+// i writes sample l to dst[i] + l * stride while l < count[i].
 template <int N>
-void runBlock(const double *v0, const double *K0, int64_t warm, int64_t stores, int64_t m, double *stash) {
+void runBlock(const double *v0, const double *K0, int64_t warm, int64_t stores, int64_t m, double *const *dst,
+              const int64_t *count, int64_t stride) {
     d2 v[N], K[N];
+#pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
-        std::memcpy(&v[i], v0 + 2 * i, sizeof(d2));
-        std::memcpy(&K[i], K0 + 2 * i, sizeof(d2));
+        v[i] = load2(v0 + 2 * i);
+        K[i] = load2(K0 + 2 * i);
     }
     const d2 one = {1.0, 1.0};
-    for (int64_t t = 0; t < warm; ++t)
+    // unrolled, so that the orbits stay in registers from step to step
+    auto step = [&] {
+#pragma GCC unroll 8
         for (int i = 0; i < N; ++i) v[i] = (K[i] * v[i]) * (one - v[i]);
+    };
+    for (int64_t t = 0; t < warm; ++t) step();
     for (int64_t l = 0; l < stores; ++l) {
         const int64_t steps = l == 0 ? 1 : m;
-        for (int64_t t = 0; t < steps; ++t)
-            for (int i = 0; i < N; ++i) v[i] = (K[i] * v[i]) * (one - v[i]);
-        for (int i = 0; i < N; ++i) std::memcpy(stash + l * 2 * N + 2 * i, &v[i], sizeof(d2));
+        for (int64_t t = 0; t < steps; ++t) step();
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i)
+            if (l < count[i]) store2(dst[i] + l * stride, v[i]);
     }
 }
 
-void runBlockOf(int64_t chains, const double *v0, const double *K0, int64_t warm, int64_t stores, int64_t m,
-                double *stash) {
-    if (chains > 8) return runBlock<8>(v0, K0, warm, stores, m, stash);
-    if (chains > 4) return runBlock<4>(v0, K0, warm, stores, m, stash);
-    if (chains > 2) return runBlock<2>(v0, K0, warm, stores, m, stash);
-    return runBlock<1>(v0, K0, warm, stores, m, stash);
-}
-
-int64_t paddedWidth(int64_t chains) {
-    return chains > 8 ? 16 : chains > 4 ? 8 : chains > 2 ? 4 : 2;
+void runBlockOf(int64_t vectors, const double *v0, const double *K0, int64_t warm, int64_t stores, int64_t m,
+                double *const *dst, const int64_t *count, int64_t stride) {
+    if (vectors > 4) return runBlock<8>(v0, K0, warm, stores, m, dst, count, stride);
+    if (vectors > 2) return runBlock<4>(v0, K0, warm, stores, m, dst, count, stride);
+    if (vectors > 1) return runBlock<2>(v0, K0, warm, stores, m, dst, count, stride);
+    return runBlock<1>(v0, K0, warm, stores, m, dst, count, stride);
 }
 
 // Gives every (trial, distinct start value) a lane; laneOf[b * n + i] is
@@ -97,34 +108,42 @@ int32_t assignLanes(const double *x0s, int32_t trials, int32_t n, Workspace &ws)
     return static_cast<int32_t>(ws.laneStart.size());
 }
 
-// Runs every orbit of every lane and leaves sample p of lane `lane` (as a
-// double, before the rounding) at ws.samples[lane * patLen + p].
-void runOrbits(const Shape &sh, int32_t patLen, int64_t m, int32_t lanes, int32_t trials, Workspace &ws) {
+// Runs every orbit of every lane. Sample p of lane `lane` (a double, before
+// the rounding) lands at ws.samples[p * lanes + lane]: the lanes of one
+// place sit side by side, so everything after runs across lanes. `lanes` is
+// even; a lane past the real ones orbits 0 under K 0 and stays 0.
+void runOrbits(const Shape &sh, int64_t m, int64_t lanes, int32_t trials, Workspace &ws) {
     const int64_t chains = sh.sLive * lanes;
     const int64_t padded = (chains + kBlockChains - 1) / kBlockChains * kBlockChains;
+    const int64_t realLanes = static_cast<int64_t>(ws.laneStart.size());
     ws.chainV.assign(static_cast<size_t>(padded), 0.0);
     ws.chainK.assign(static_cast<size_t>(padded), 0.0);
     for (int64_t s = 0; s < sh.sLive; ++s)
-        for (int32_t lane = 0; lane < lanes; ++lane) {
+        for (int64_t lane = 0; lane < realLanes; ++lane) {
             ws.chainV[s * lanes + lane] = ws.laneStart[lane];
             ws.chainK[s * lanes + lane] = ws.kSeq[s * trials + ws.laneTrial[lane]];
         }
-    ws.stash.resize(static_cast<size_t>(sh.storesPerSeq * kBlockChains));
 
+    // orbit c is lane c % lanes of sequence c / lanes; a vector holds two
+    // neighbouring lanes of one sequence because lanes is even
+    double *dst[kBlockChains / 2];
+    int64_t count[kBlockChains / 2];
+    int64_t s = 0, lane = 0;
     for (int64_t c0 = 0; c0 < chains; c0 += kBlockChains) {
-        const int64_t inBlock = std::min(kBlockChains, chains - c0);
-        const int64_t width = paddedWidth(inBlock);
-        // orbits are ordered by sequence: only the last block can hold the last sequence alone
-        const int64_t firstSeq = c0 / lanes;
-        const int64_t stores = firstSeq < sh.sLive - 1 ? sh.storesPerSeq : sh.lastStores;
-        runBlockOf(inBlock, &ws.chainV[c0], &ws.chainK[c0], sh.warm, stores, m, ws.stash.data());
-        for (int64_t c = c0; c < c0 + inBlock; ++c) {
-            const int64_t s = c / lanes;
-            const int64_t lane = c % lanes;
-            const int64_t count = s < sh.sLive - 1 ? sh.storesPerSeq : sh.lastStores;
-            double *dst = &ws.samples[lane * patLen + s * sh.seqLen];
-            for (int64_t l = 0; l < count; ++l) dst[l] = ws.stash[l * width + (c - c0)];
+        const int64_t vectors = std::min(kBlockChains, chains - c0) / 2;
+        int64_t stores = 0;
+        for (int64_t i = 0; i < vectors; ++i) {
+            count[i] = s < sh.sLive - 1 ? sh.storesPerSeq : sh.lastStores;
+            dst[i] = &ws.samples[(s * sh.seqLen) * lanes + lane];
+            stores = std::max(stores, count[i]);
+            lane += 2;
+            if (lane == lanes) {
+                lane = 0;
+                ++s;
+            }
         }
+        for (int64_t i = vectors; i < kBlockChains / 2; ++i) count[i] = 0;
+        runBlockOf(vectors, &ws.chainV[c0], &ws.chainK[c0], sh.warm, stores, m, dst, count, lanes);
     }
 }
 
@@ -139,41 +158,33 @@ int64_t storedPrefix(const Shape &sh, int32_t patLen, Workspace &ws) {
     return -1;
 }
 
-// Rescales lane `lane` to 0 ... mult: the stored samples set lo and hi in
-// place order (the same order, and so the same choice between -0.0 and
-// 0.0, as the plain loop); every place reads its sample rounded to float.
-void scaleLane(int32_t lane, int32_t patLen, int64_t prefix, double mult, Workspace &ws) {
-    const double *x = &ws.samples[static_cast<size_t>(lane) * patLen];
-    double lo = 999.9, hi = -999.9;
-    if (prefix >= 0) {
-        for (int64_t p = 0; p < prefix; ++p) {
-            lo = lo > x[p] ? x[p] : lo;
-            hi = x[p] > hi ? x[p] : hi;
+// Rescales every lane to 0 ... mult, in place: the stored samples set lo
+// and hi in place order (the plain loop's order, and so its choice between
+// -0.0 and 0.0); then each place reads its sample rounded to float.
+void scaleLanes(int64_t lanes, int32_t patLen, int64_t prefix, double mult, Workspace &ws) {
+    double *x = ws.samples.data();
+    ws.lo.assign(static_cast<size_t>(lanes), 999.9);
+    ws.hi.assign(static_cast<size_t>(lanes), -999.9);
+    for (int32_t p = 0; p < patLen; ++p) {
+        if (prefix >= 0 ? p >= prefix : !ws.stored[p]) continue;
+        const double *row = x + static_cast<size_t>(p) * lanes;
+        for (int64_t j = 0; j < lanes; j += 2) {
+            const d2 v = load2(row + j), lo = load2(&ws.lo[j]), hi = load2(&ws.hi[j]);
+            store2(&ws.lo[j], lo > v ? v : lo);
+            store2(&ws.hi[j], v > hi ? v : hi);
         }
-    } else {
-        for (int32_t p = 0; p < patLen; ++p)
-            if (ws.stored[p]) {
-                lo = lo > x[p] ? x[p] : lo;
-                hi = x[p] > hi ? x[p] : hi;
-            }
     }
-    double *w = &ws.scaled[static_cast<size_t>(lane) * patLen];
-    const double span = hi - lo;
-    if (span == 0) {
-        std::fill(w, w + patLen, 0.0);
-        return;
+    for (int64_t j = 0; j < lanes; ++j) ws.hi[j] = ws.hi[j] - ws.lo[j];  // hi now holds the span
+    const d2 mult2 = {mult, mult}, zero = {0.0, 0.0};
+    for (int32_t p = 0; p < patLen; ++p) {
+        double *row = x + static_cast<size_t>(p) * lanes;
+        for (int64_t j = 0; j < lanes; j += 2) {
+            const d2 lo = load2(&ws.lo[j]), span = load2(&ws.hi[j]);
+            const d2 sample = __builtin_convertvector(__builtin_convertvector(load2(row + j), f2), d2);
+            const d2 value = (mult2 * (sample - lo)) / span;
+            store2(row + j, span == zero ? zero : value);
+        }
     }
-    const d2 lo2 = {lo, lo}, span2 = {span, span}, mult2 = {mult, mult};
-    int32_t p = 0;
-    for (; p + 2 <= patLen; p += 2) {
-        d2 v;
-        std::memcpy(&v, x + p, sizeof v);
-        const d2 sample = __builtin_convertvector(__builtin_convertvector(v, f2), d2);
-        const d2 value = (mult2 * (sample - lo2)) / span2;
-        std::memcpy(w + p, &value, sizeof value);
-    }
-    for (; p < patLen; ++p)
-        w[p] = (mult * (static_cast<double>(static_cast<float>(x[p])) - lo)) / span;
 }
 
 }  // namespace
@@ -208,24 +219,24 @@ void genBatch(const View &base, Field field, const double *fieldValues, int32_t 
             K[b] = K[b] + incs[b];
         }
 
-    const size_t laneValues = static_cast<size_t>(lanes) * patLen;
+    const int64_t stride = (lanes + 1) / 2 * 2;
+    const size_t values = static_cast<size_t>(stride) * patLen;
     const int64_t prefix = storedPrefix(sh, patLen, ws);
     // places no sequence stores keep the zero of the fresh sample buffer
     if (prefix == patLen)
-        ws.samples.resize(laneValues);
+        ws.samples.resize(values);
     else
-        ws.samples.assign(laneValues, 0.0);
-    ws.scaled.resize(laneValues);
-    runOrbits(sh, patLen, base.nMult, lanes, trials, ws);
-    for (int32_t lane = 0; lane < lanes; ++lane) scaleLane(lane, patLen, prefix, base.mult, ws);
+        ws.samples.assign(values, 0.0);
+    runOrbits(sh, base.nMult, stride, trials, ws);
+    scaleLanes(stride, patLen, prefix, base.mult, ws);
 
     const size_t count = static_cast<size_t>(n) * patLen;
     for (int32_t b = 0; b < trials; ++b)
         for (int32_t i = 0; i < n; ++i) {
-            const double *w = &ws.scaled[static_cast<size_t>(ws.laneOf[static_cast<size_t>(b) * n + i]) * patLen];
+            const double *w = &ws.samples[ws.laneOf[static_cast<size_t>(b) * n + i]];
             double *dst = out + b * count + static_cast<size_t>(i) * patLen;
             const double trans = base.dupTrans[i];
-            for (int32_t p = 0; p < patLen; ++p) dst[p] = w[p] + trans;
+            for (int32_t p = 0; p < patLen; ++p) dst[p] = w[static_cast<size_t>(p) * stride] + trans;
         }
 }
 
