@@ -102,6 +102,42 @@ void BM_NextGen_rate05(benchmark::State &state) { nextGenBench(state, 0.5, false
 void BM_NextGen_rate005_plain(benchmark::State &state) { nextGenBench(state, 0.05, true); }
 void BM_NextGen_rate05_plain(benchmark::State &state) { nextGenBench(state, 0.5, true); }
 
+// Stored modules beyond anything generated or bred: every pattern just
+// inside the record bound (4,194,304 map steps), as many short orbits or as
+// one long orbit. Breeding gives up at its map-step budget; this is how
+// long the refused message keeps the thread.
+void refusedBench(benchmark::State &state, int32_t patLen, int32_t seqLen, int32_t seqStart, int32_t nMult) {
+    quietHost();
+    host::Atoms atoms = host::parseAtoms("MutationRate 0.5");
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.clear();
+        for (uint32_t seed = 1; seed <= 4; seed++) {
+            Population p;
+            state.PauseTiming();
+            generateAllEnabled(p, seed);
+            for (int32_t s = 0; s < p.solsLen; s++) {
+                for (int32_t i = 0; i < NUM_MODULES; i++) {
+                    t_modvar &m = p.sols[s].vars[i];
+                    m.patLen = patLen;
+                    m.seqLen = seqLen;
+                    m.seqStart = seqStart;
+                    m.nMult = nMult;
+                    m.duplicates = 1;
+                }
+            }
+            state.ResumeTiming();
+            const double start = threadMs();
+            nextGen(&p.sols, &p.solsLen, POP_SIZE, static_cast<long>(atoms.size()), atoms.data());
+            ms.push_back(threadMs() - start);
+        }
+    }
+    report(state, ms);
+}
+
+void BM_NextGen_refused_manyOrbits(benchmark::State &state) { refusedBench(state, 4000, 1, 1000, 1); }
+void BM_NextGen_refused_longOrbit(benchmark::State &state) { refusedBench(state, 4000, 4000, 1, 1048); }
+
 void BM_Generate(benchmark::State &state) {
     quietHost();
     std::vector<double> ms;
@@ -128,4 +164,6 @@ BENCHMARK(BM_NextGen_rate005)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_rate05)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_rate005_plain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_rate05_plain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NextGen_refused_manyOrbits)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NextGen_refused_longOrbit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond)->Iterations(1);
