@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <regex>
 #include <string>
 
 #include "creation.h"
@@ -255,7 +254,6 @@ TEST_F(EvolvariumCreation, ConsoleLinesInOrder) {
     EXPECT_EQ(lines[0], "post current solIdx 0");
     EXPECT_EQ(lines[1], "post Free Sols 0");
     // then, per module with a non-chromatic main scale, the sub scale's match
-    const std::regex scale("post Scale -?[0-9]+"), idx("post Idx -?[0-9]+"), shift("post Shift -?[0-9]+");
     size_t i = 2;
     int matches = 0;
     while (i < lines.size()) {
@@ -264,9 +262,9 @@ TEST_F(EvolvariumCreation, ConsoleLinesInOrder) {
             continue;
         }
         ASSERT_LE(i + 3, lines.size());
-        EXPECT_TRUE(std::regex_match(lines[i], scale)) << lines[i];
-        EXPECT_TRUE(std::regex_match(lines[i + 1], idx)) << lines[i + 1];
-        EXPECT_TRUE(std::regex_match(lines[i + 2], shift)) << lines[i + 2];
+        EXPECT_TRUE(evo_test::isPostedNumber(lines[i], "Scale ")) << lines[i];
+        EXPECT_TRUE(evo_test::isPostedNumber(lines[i + 1], "Idx ")) << lines[i + 1];
+        EXPECT_TRUE(evo_test::isPostedNumber(lines[i + 2], "Shift ")) << lines[i + 2];
         i += 3;
         matches++;
     }

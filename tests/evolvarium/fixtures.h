@@ -54,6 +54,25 @@ struct Sol {
     t_modvar &operator[](int32_t i) { return s.vars[i]; }
 };
 
+// "post <prefix><integer>", the form of the catalogue-match lines.
+inline bool isPostedNumber(const std::string &line, const std::string &prefix) {
+    const std::string head = "post " + prefix;
+    if (line.rfind(head, 0) != 0) return false;
+    size_t i = head.size();
+    if (i < line.size() && line[i] == '-') i++;
+    if (i == line.size()) return false;
+    for (; i < line.size(); i++)
+        if (line[i] < '0' || line[i] > '9') return false;
+    return true;
+}
+
+// The lines that depend on the draws: catalogue matches of sub scales and
+// the constrained-draw messages.
+inline bool isDrawnLine(const std::string &line) {
+    return isPostedNumber(line, "Scale ") || isPostedNumber(line, "Idx ") || isPostedNumber(line, "Shift ") ||
+           line == "post K INC ERROR" || line == "post RYTHM LENGTH ERROR";
+}
+
 inline std::string text(t_atomarray *arr) {
     long ac = 0;
     t_atom *av = nullptr;

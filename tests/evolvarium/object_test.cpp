@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,10 +30,9 @@ protected:
     // Lines without the catalogue matches of sub scales and the rare
     // constrained-draw messages, which depend on the draws.
     static std::vector<std::string> steady(const std::vector<std::string> &lines) {
-        static const std::regex drawn("post (Scale|Idx|Shift) -?[0-9]+|post K INC ERROR|post RYTHM LENGTH ERROR");
         std::vector<std::string> out;
         for (const auto &l : lines)
-            if (!std::regex_match(l, drawn)) out.push_back(l);
+            if (!evo_test::isDrawnLine(l)) out.push_back(l);
         return out;
     }
 
