@@ -128,13 +128,9 @@ void Patch::send(const std::string &name, long inlet, std::string_view message) 
 }
 
 std::string Patch::assist(const std::string &name, bool outlet, long index) {
+    // any port number may be asked: the object decides what, if anything,
+    // it has to say about it
     Instance &inst = find(name);
-    bool exists = outlet ? inst.outletAt(index) != nullptr : inst.inlets.count(index) > 0;
-    if (!exists) {
-        long count = static_cast<long>(outlet ? inst.outlets.size() : inst.inlets.size());
-        throw PatchError(PatchError::Kind::Script, std::string("no ") + (outlet ? "outlet " : "inlet ") + std::to_string(index) +
-                                                       " on " + name + " (it has " + std::to_string(count) + ")");
-    }
     std::string text = detail::assistText(&inst, outlet, index);
     line("assist " + name + (outlet ? " out " : " in ") + std::to_string(index) + (text.empty() ? "" : " " + text));
     return text;

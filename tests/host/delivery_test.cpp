@@ -140,8 +140,9 @@ TEST_F(Delivery, AssistAsksTheObjectForItsText) {
     EXPECT_EQ(p.assist("a", false, 1), "Inlet 1: in");
     EXPECT_EQ(p.assist("a", true, 1), "Outlet 1: out");
     EXPECT_EQ(p.assist("a", false, 2), "");
-    EXPECT_EQ(p.takeLines(), (Lines{"assist a in 1 Inlet 1: in", "assist a out 1 Outlet 1: out", "assist a in 2"}));
-    EXPECT_THROW(p.assist("a", true, 2), host::PatchError);
+    EXPECT_EQ(p.assist("a", true, 5), "Outlet 5: out");
+    EXPECT_EQ(p.takeLines(),
+              (Lines{"assist a in 1 Inlet 1: in", "assist a out 1 Outlet 1: out", "assist a in 2", "assist a out 5 Outlet 5: out"}));
 }
 
 TEST_F(Delivery, NoteoutPlaysPitchesWithTheLastVelocity) {
