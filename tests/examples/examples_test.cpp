@@ -1,0 +1,74 @@
+// Every script in examples/ runs to its end and prints what its comments
+// promise: the whole output is compared with tests/examples/expected/NAME.out.
+// The demo runs as patchrun's built-in demo, with no script at all.
+//
+// After a deliberate change of behaviour, regenerate an expected file with
+//   build/bin/patchrun --seed 2026 examples/NAME.patch > tests/examples/expected/NAME.out
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_patchrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+
+std::string run(const std::string &args, int *status) {
+    auto out = testing_support::scratchDir() / "example.out";
+    std::string cmd = std::string("'") + PATCHRUN_BIN + "' " + args + " >'" + out.string() + "' 2>&1";
+    int raw = std::system(cmd.c_str());
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return readFile(out);
+}
+
+class Example : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Example, PrintsWhatItsCommentsPromise) {
+    fs::path script = fs::path(SOURCE_DIR) / "examples" / (GetParam() + ".patch");
+    fs::path expected = fs::path(SOURCE_DIR) / "tests" / "examples" / "expected" / (GetParam() + ".out");
+    ASSERT_TRUE(fs::exists(expected)) << expected;
+    int status = -1;
+    std::string output = run("--seed 2026 '" + script.string() + "'", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, readFile(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Example,
+                         ::testing::Values("pattern-to-notes", "held-keys", "note-filter", "breeding-cycle", "demo"));
+
+TEST(Demo, RunsWithNoScriptAndMatchesTheDemoFile) {
+    int status = -1;
+    std::string builtIn = run("", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(builtIn, readFile(fs::path(SOURCE_DIR) / "tests" / "examples" / "expected" / "demo.out"));
+}
+
+TEST(Demo, WritesAMidiFileWithEveryNoteClosed) {
+    auto dir = testing_support::scratchDir();
+    int status = -1;
+    run("--midi '" + (dir / "demo.mid").string() + "'", &status);
+    ASSERT_EQ(status, 0);
+    std::string cmd = std::string("/usr/bin/python3 ") + SOURCE_DIR + "/tests/runner/read_midi.py '" + (dir / "demo.mid").string() +
+                      "' > '" + (dir / "demo.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream events(readFile(dir / "demo.txt"));
+    int sounding[128] = {0}, ons = 0;
+    for (std::string line; std::getline(events, line);) {
+        std::istringstream in(line);
+        long time, channel, note, velocity;
+        std::string type;
+        in >> time >> type;
+        if (type != "note_on" && type != "note_off") continue;
+        in >> channel >> note >> velocity;
+        bool on = type == "note_on" && velocity > 0;
+        ons += on;
+        sounding[note] += on ? 1 : (sounding[note] > 0 ? -1 : 0);
+    }
+    EXPECT_GT(ons, 20);
+    for (int n = 0; n < 128; ++n) EXPECT_EQ(sounding[n], 0) << n;
+}
+
+}  // namespace
