@@ -66,23 +66,21 @@ std::vector<uint8_t> midiFile(const std::vector<host::Note> &notes, int64_t endM
     track.at(0);
     track.data.insert(track.data.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(kMicrosPerQuarter >> 16),
                                          static_cast<uint8_t>(kMicrosPerQuarter >> 8), static_cast<uint8_t>(kMicrosPerQuarter)});
-    std::array<int64_t, 128> sounding{};
+    // a MIDI note-on for a pitch already sounding retriggers it, and one
+    // note-off ends it: so a pitch either sounds or not
+    std::array<bool, 128> sounding{};
     for (const auto &n : notes) {
         uint8_t pitch = clamp7(n.pitch);
         bool on = n.velocity > 0;
         track.at(msToTicks(n.time));
         track.data.insert(track.data.end(), {static_cast<uint8_t>(on ? 0x90 : 0x80), pitch, on ? clamp7(n.velocity) : uint8_t{0}});
-        if (on)
-            ++sounding[pitch];
-        else if (sounding[pitch] > 0)
-            --sounding[pitch];
+        sounding[pitch] = on;
     }
     int64_t end = msToTicks(endMs);
     for (int pitch = 0; pitch < 128; ++pitch) {
-        for (int64_t i = 0; i < sounding[pitch]; ++i) {
-            track.at(end);
-            track.data.insert(track.data.end(), {0x80, static_cast<uint8_t>(pitch), 0x00});
-        }
+        if (!sounding[pitch]) continue;
+        track.at(end);
+        track.data.insert(track.data.end(), {0x80, static_cast<uint8_t>(pitch), 0x00});
     }
     track.at(end);
     track.data.insert(track.data.end(), {0xFF, 0x2F, 0x00});

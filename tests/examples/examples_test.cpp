@@ -55,7 +55,8 @@ TEST(Demo, WritesAMidiFileWithEveryNoteClosed) {
                       "' > '" + (dir / "demo.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::istringstream events(readFile(dir / "demo.txt"));
-    int sounding[128] = {0}, ons = 0;
+    bool sounding[128] = {false};
+    int ons = 0;
     for (std::string line; std::getline(events, line);) {
         std::istringstream in(line);
         long time, channel, note, velocity;
@@ -65,10 +66,10 @@ TEST(Demo, WritesAMidiFileWithEveryNoteClosed) {
         in >> channel >> note >> velocity;
         bool on = type == "note_on" && velocity > 0;
         ons += on;
-        sounding[note] += on ? 1 : (sounding[note] > 0 ? -1 : 0);
+        sounding[note] = on;
     }
     EXPECT_GT(ons, 20);
-    for (int n = 0; n < 128; ++n) EXPECT_EQ(sounding[n], 0) << n;
+    for (int n = 0; n < 128; ++n) EXPECT_FALSE(sounding[n]) << n;
 }
 
 }  // namespace
