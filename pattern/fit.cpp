@@ -5,6 +5,7 @@
 // Runs beyond the one that ends the search are thrown away unseen.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine.h"
 #include "fitrules.h"
@@ -29,6 +30,28 @@ bool sweepCannotTurn(const View &sweep) {
     const double start = sweep.x0 + sweep.dupX0[0] * sweep.x0Mult;
     // finite K all along: |k| and every increment far below overflow
     return start >= 0 && start <= 1 && std::fabs(sweep.k) <= 1e300 && std::isfinite(sweep.dupTrans[0]);
+}
+
+// The distance of fitrules.h, two differences at a time: a pair that both
+// lie within one unit truncates to 0 + 0, which leaves the sum as it is.
+double distanceOf(const double *trial, const double *reference, size_t n, double mult, bool truncate) {
+    if (!truncate) return detail::distance(trial, reference, n, mult, truncate);
+    typedef double d2 __attribute__((vector_size(16)));
+    const d2 one = {1.0, 1.0};
+    double sum = 0;
+    size_t j = 0;
+    for (; j + 2 <= n; j += 2) {
+        d2 t, r;
+        std::memcpy(&t, trial + j, sizeof t);
+        std::memcpy(&r, reference + j, sizeof r);
+        const d2 d = t - r;
+        const d2 a = d < 0 ? -d : d;  // NaN fails "< one" and takes the exact path
+        if ((a < one)[0] && (a < one)[1]) continue;
+        sum += detail::distanceTerm(d[0], true);
+        sum += detail::distanceTerm(d[1], true);
+    }
+    for (; j < n; ++j) sum += detail::distanceTerm(trial[j] - reference[j], true);
+    return sum / (mult * static_cast<double>(n));
 }
 
 }  // namespace
@@ -98,7 +121,7 @@ Search searchDelta(const View &v, const SearchRule &rule, Workspace &ws) {
             if (!(dist < 0.02 && delta < rule.bound && search.runs < rule.runLimit)) break;
             ++search.runs;
             delta = deltas[b];
-            dist = detail::distance(ws.batch.data() + b * count, ws.reference.data(), count, v.mult, rule.truncateDiffs);
+            dist = distanceOf(ws.batch.data() + b * count, ws.reference.data(), count, v.mult, rule.truncateDiffs);
         }
         if (!(dist < 0.02 && delta < rule.bound && search.runs < rule.runLimit)) break;
     }

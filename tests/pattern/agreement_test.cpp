@@ -90,6 +90,27 @@ TEST(Agreement, FitKIncMultMatchesThePlainLoop) {
     }
 }
 
+TEST(Agreement, SweepsOfTheFirstIterateMatchThePlainLoop) {
+    // these sweeps are settled without being computed; the plain loop
+    // computes every run, including K beyond 4 (a falling sweep), K 4
+    // (no increment left) and negative K
+    Random r(99);
+    pattern::Workspace ws;
+    for (int c = 0; c < 300; ++c) {
+        Params p = r.params();
+        p.seqStart = r.between(-3, 1);
+        p.x0 = r.chance(0.2) ? r.pick({0.0, 1.0, -0.0}) : r.uniform(0, 1);
+        p.x0Mult = r.chance(0.5) ? 0.0 : r.uniform(-1, 1);
+        p.dupX0 = {r.uniform(-0.5, 0.5)};
+        p.dupTrans = {r.chance(0.5) ? r.pick({0.0, -3.0, -0.03}) : r.uniform(-20, 20)};
+        p.k = r.chance(0.3) ? r.pick({4.0, 4.5, -1.0, 0.0, 1e300}) : r.uniform(0, 4);
+        pattern::KIncFit a = pattern::fitKIncMult(p.view(), pattern::kIncStartInstance, ws);
+        pattern::KIncFit b = pattern::plain::fitKIncMult(p.view(), pattern::kIncStartInstance);
+        EXPECT_TRUE(sameBits(a.kIncMult, b.kIncMult)) << "case " << c;
+        EXPECT_EQ(a.runs, b.runs) << "case " << c;
+    }
+}
+
 TEST(Agreement, SearchesMatchThePlainLoop) {
     Random r(4242);
     pattern::Workspace ws;
