@@ -53,7 +53,9 @@ void chaoticon_int(t_chaoticon *x, t_atom_long n) {
     case 8: {
         chaoticon_sizes s = chaoticon_sizesOf(x);
         s.dupTransLen = 1;
-        if (!chaoticon_admits(x, s) || !storeOne(&x->dupTrans, &x->dupTransLen, static_cast<double>(n))) return;
+        // integers are 32-bit values here as at every other inlet
+        const double value = static_cast<double>(num::clamp_int<int32_t>(n));
+        if (!chaoticon_admits(x, s) || !storeOne(&x->dupTrans, &x->dupTransLen, value)) return;
         chaoticon_bang(x);
         return;
     }

@@ -75,6 +75,9 @@ TEST_F(MessagesTest, SingleValuesAndWrongInlets) {
     EXPECT_EQ(x()->dupTransLen, 1);
     EXPECT_EQ(atom_gettype(&x()->dupTrans[0]), A_FLOAT);
     EXPECT_EQ(atom_getfloat(&x()->dupTrans[0]), 3.0);
+    send(8, "int 5000000000");
+    EXPECT_EQ(atom_getfloat(&x()->dupTrans[0]), 2147483647.0);  // a 32-bit value, saturated
+    send(8, "int 3");
     EXPECT_EQ(sent(7, "float 0.5").size(), 32u);
     EXPECT_EQ(x()->dupX0Len, 1);
 
