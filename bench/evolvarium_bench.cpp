@@ -94,7 +94,7 @@ void nextGenBench(benchmark::State &state, double rate, bool plain) {
         }
     }
     report(state, ms);
-    state.counters["most_map_steps"] = static_cast<double>(steps);
+    state.counters["most_work_steps"] = static_cast<double>(steps);
 }
 
 void BM_NextGen_rate005(benchmark::State &state) { nextGenBench(state, 0.05, false); }
@@ -103,9 +103,10 @@ void BM_NextGen_rate005_plain(benchmark::State &state) { nextGenBench(state, 0.0
 void BM_NextGen_rate05_plain(benchmark::State &state) { nextGenBench(state, 0.5, true); }
 
 // Stored modules beyond anything generated or bred: every pattern just
-// inside the record bound (4,194,304 map steps), as many short orbits or as
-// one long orbit. Breeding gives up at its map-step budget; this is how
-// long the refused message keeps the thread.
+// inside the record bounds (4,194,304 map steps, 32767 values), as many
+// short orbits, as one long orbit, or as many values from almost no map
+// steps. Breeding gives up at its work budget; this is how long the refused
+// message keeps the thread.
 void refusedBench(benchmark::State &state, int32_t patLen, int32_t seqLen, int32_t seqStart, int32_t nMult) {
     quietHost();
     host::Atoms atoms = host::parseAtoms("MutationRate 0.5");
@@ -137,6 +138,7 @@ void refusedBench(benchmark::State &state, int32_t patLen, int32_t seqLen, int32
 
 void BM_NextGen_refused_manyOrbits(benchmark::State &state) { refusedBench(state, 4000, 1, 1000, 1); }
 void BM_NextGen_refused_longOrbit(benchmark::State &state) { refusedBench(state, 4000, 4000, 1, 1048); }
+void BM_NextGen_refused_manyValues(benchmark::State &state) { refusedBench(state, 32767, 32767, 1, 0); }
 
 void BM_Generate(benchmark::State &state) {
     quietHost();
@@ -166,4 +168,5 @@ BENCHMARK(BM_NextGen_rate005_plain)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_NextGen_rate05_plain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_refused_manyOrbits)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_refused_longOrbit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NextGen_refused_manyValues)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond)->Iterations(1);

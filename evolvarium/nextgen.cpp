@@ -96,7 +96,7 @@ int32_t nextGen(t_solution **sols, int32_t *solsLen, int32_t popSize, long argc,
         if (work->exceeded) {
             discardChildren(children, l + 1);
             free(pool);
-            object_post(nullptr, "NextGen refused: the pattern searches need more than %lld map steps (population unchanged)",
+            object_post(nullptr, "NextGen refused: measuring the patterns needs more than %lld steps (population unchanged)",
                         static_cast<long long>(work->limit));
             return NEXTGEN_REFUSED;
         }

@@ -22,7 +22,7 @@
 
 // Breeds popSize children from *sols. Reads "MutationRate" (a float) and
 // "current" (an integer) from the atoms. `work` bounds the pattern searches
-// and may be null (a fresh budget of BREED_MAX_MAP_STEPS).
+// and may be null (a fresh budget of BREED_MAX_WORK).
 int32_t nextGen(t_solution **sols, int32_t *solsLen, int32_t popSize, long argc, const t_atom *argv,
                 t_breedwork *work = nullptr);
 

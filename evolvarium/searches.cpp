@@ -14,6 +14,7 @@ using pattern::Field;
 using pattern::View;
 
 constexpr double kStart = 2.220446049250313e-16;  // 2^-52
+constexpr int64_t kSweepRuns = 52;                // the K sweep from 2^-52 runs at most this often
 
 struct RecordSearch {
     Field field;
@@ -54,7 +55,7 @@ double runSearch(const View &v, const RecordSearch &s, t_breedwork *work) {
         found.delta = 2 * rule.start;
     } else if (work && work->plain) {
         found = pattern::plain::searchDelta(v, rule);
-        work->used = plusSat(work->used, timesSat(found.runs + 1, pattern::mapSteps(v)));
+        work->used = plusSat(work->used, timesSat(found.runs + 1, runWork(v)));
     } else {
         found = searchRecordFast(v, rule, work);
         if (work && work->exceeded) return s.fallback;
@@ -73,6 +74,10 @@ void clampSeqLen(t_modvar *m) {
 
 }  // namespace
 
+int64_t runWork(const View &v) {
+    return plusSat(pattern::mapSteps(v), timesSat(pattern::valueCount(v), BREED_VALUE_STEPS));
+}
+
 bool chargeWork(t_breedwork *work, int64_t steps) {
     if (!work) return true;
     if (work->exceeded) return false;
@@ -86,9 +91,10 @@ bool chargeWork(t_breedwork *work, int64_t steps) {
 
 double fitKIncMult(const t_modvar *m, t_breedwork *work) {
     const View v = pattern::recordView(m);
-    const int64_t steps = pattern::kIncFitSteps(v, pattern::kIncStartRecord);
+    const int64_t mapSteps = pattern::kIncFitSteps(v, pattern::kIncStartRecord);
     // beyond the record form's own bound the sweep is not run and gives 1.0
-    if (steps > RECORD_MAX_SWEEP_STEPS) return pattern::fitKIncMult(m);
+    if (mapSteps > RECORD_MAX_SWEEP_STEPS) return pattern::fitKIncMult(m);
+    const int64_t steps = plusSat(mapSteps, timesSat(kSweepRuns * pattern::kSweepLen, BREED_VALUE_STEPS));
     if (work && work->plain) {
         work->used = plusSat(work->used, steps);
         return pattern::plain::fitKIncMult(v, pattern::kIncStartRecord).kIncMult;

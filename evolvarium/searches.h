@@ -11,10 +11,11 @@
 // repeats the same pattern and so the same distance. Results and console
 // lines are those of the one-run-at-a-time loop.
 //
-// Bounded work: one breeding spends at most BREED_MAX_MAP_STEPS map steps.
-// A computation that would pass the limit is not made; the work is marked
-// exceeded and the searches return at once, so that breeding can give up
-// and keep its population (see nextgen.h).
+// Bounded work: one breeding spends at most BREED_MAX_WORK steps, counting
+// every map step and BREED_VALUE_STEPS for every pattern value (rescaled,
+// compared). A computation that would pass the limit is not made; the work
+// is marked exceeded and the searches return at once, so that breeding can
+// give up and keep its population (see nextgen.h).
 #pragma once
 
 #include <cstdint>
@@ -26,17 +27,21 @@
 // Runs of one perturbation search at most.
 #define SEARCH_MAX_RUNS 10000
 
-// Map steps one breeding may spend. No generated or bred population comes
-// near it (a standard one needs well under a tenth); only stored modules
-// with huge patterns or patterns that ignore the searched field do.
-#define BREED_MAX_MAP_STEPS (int64_t{1} << 28)
+// Steps one breeding may spend: well under a second on any pattern shape.
+// No generated or bred population comes near it (a standard one needs well
+// under a quarter); only stored modules with huge patterns, or patterns that
+// ignore the searched field, do.
+#define BREED_MAX_WORK (int64_t{1} << 28)
+
+// What one pattern value costs, in map steps.
+#define BREED_VALUE_STEPS 8
 
 // The work of one breeding: the budget, the buffers every search reuses,
 // and the choice of the straightforward loop (tests and benchmarks compare
 // it with the fast one).
 typedef struct _breedwork {
-    int64_t used = 0;                    // map steps charged so far
-    int64_t limit = BREED_MAX_MAP_STEPS;
+    int64_t used = 0;                    // steps charged so far
+    int64_t limit = BREED_MAX_WORK;
     bool exceeded = false;               // a computation was refused
     bool plain = false;                  // every run computed one at a time, as written
     pattern::Workspace ws;
@@ -44,8 +49,11 @@ typedef struct _breedwork {
     std::vector<double> plainOut;
 } t_breedwork;
 
-// Charges `steps` map steps; false (and exceeded set) when they do not fit.
+// Charges `steps`; false (and exceeded set) when they do not fit.
 bool chargeWork(t_breedwork *work, int64_t steps);
+
+// The steps one genPattern run on v costs.
+int64_t runWork(const pattern::View &v);
 
 // The record's new K-increment multiplier (the record form of pattern/).
 double fitKIncMult(const t_modvar *m, t_breedwork *work);

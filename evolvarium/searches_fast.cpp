@@ -76,7 +76,7 @@ pattern::Search searchRecordFast(const View &v, const pattern::SearchRule &rule,
 
     const Shape sh = pattern::detail::shapeOf(v, v.k, v.kIncrement);
     const size_t count = static_cast<size_t>(pattern::valueCount(v));
-    const int64_t stepsPerRun = pattern::mapSteps(v);
+    const int64_t stepsPerRun = runWork(v);
     const double base = pattern::detail::fieldValue(v, rule.field);
     const RunKey refKey = keyOf(v, sh, rule.field, base);
     work->reference.resize(count);

@@ -113,13 +113,14 @@ TEST_F(EvolvariumCycle, RefusedNextGenKeepsThePopulation) {
 }
 
 // Stored modules whose searches would take far too long: the breeding is
-// refused with one line and the population stays as it was. Each shape is
-// just inside what one pattern may take (4,194,304 map steps): many short
-// orbits, or one long orbit per duplicate.
+// refused with one line and the population stays as it was. The shapes are
+// just inside what one pattern may take (4,194,304 map steps, 32767
+// values): many short orbits, one long orbit, or many values and almost no
+// map steps.
 TEST_F(EvolvariumCycle, HugeStoredPatternsAreRefused) {
     struct Shape {
         int32_t patLen, seqLen, seqStart, nMult;
-    } shapes[] = {{4000, 1, 1000, 1}, {4000, 4000, 1, 1048}};
+    } shapes[] = {{4000, 1, 1000, 1}, {4000, 4000, 1, 1048}, {32767, 32767, 1, 0}};
     for (const Shape &shape : shapes) {
         p.send("e", 0, "Generate");
         p.takeLines();
@@ -140,7 +141,7 @@ TEST_F(EvolvariumCycle, HugeStoredPatternsAreRefused) {
         std::vector<std::string> lines = p.takeLines();
         EXPECT_EQ(framing(lines),
                   (std::vector<std::string>{"post NextGen",
-                                            "post NextGen refused: the pattern searches need more than 268435456 map "
+                                            "post NextGen refused: measuring the patterns needs more than 268435456 "
                                             "steps (population unchanged)",
                                             "post Done nextGen()"}));
         for (int32_t s = 0; s < POP_SIZE; s++) EXPECT_EQ(getSol(s), before[s]);

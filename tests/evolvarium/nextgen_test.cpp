@@ -244,7 +244,7 @@ TEST_F(EvolvariumNextGen, WorkBeyondTheBudgetIsRefused) {
     EXPECT_EQ(breed(pop, "MutationRate 0.5", &work), NEXTGEN_REFUSED);
     std::vector<std::string> lines = patch.takeLines();
     EXPECT_EQ(lines.back(),
-              "post NextGen refused: the pattern searches need more than 200000 map steps (population unchanged)");
+              "post NextGen refused: measuring the patterns needs more than 200000 steps (population unchanged)");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &l) { return l.find("refused") != std::string::npos; }),
               1);
@@ -261,7 +261,7 @@ TEST_F(EvolvariumNextGen, GeneratedPopulationsStayWellInsideTheBudget) {
         breed_test::generateAllEnabled(pop, seed * 1009u);
         t_breedwork work;
         EXPECT_EQ(breed(pop, "MutationRate 0.5", &work), NEXTGEN_BRED);
-        EXPECT_LT(work.used, BREED_MAX_MAP_STEPS / 4) << seed;
+        EXPECT_LT(work.used, BREED_MAX_WORK / 4) << seed;
         patch.takeLines();
         pop.clear();
         patch.takeLines();
