@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,67 @@ TEST_F(EvolvariumNextGen, FastBreedingEqualsTheRunAtATimeLoop) {
             plain.clear();
             patch.takeLines();
         }
+    }
+}
+
+// Values that only a stored list brings, in every field that breeding
+// reads: each breeding ends, bred or refused, within its work budget.
+TEST_F(EvolvariumNextGen, StoredExtremesBreedOrAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<int32_t> ints = {0, -1, 1, 2, 3, 7, 13, 4096, 100000, 2147483647, -2147483647 - 1};
+    const std::vector<double> reals = {0.0, -0.0, 1.0, 0.5, 3.99, 4.0, 4.5, 10.0, 12.0, -5.0, 1e-300,
+                                       1e300, -1e300, inf, -inf, std::nan("")};
+    const std::vector<int32_t> lengths = {0, 1, 5, 4096};
+    std::mt19937 dice(2718);
+    auto anyInt = [&] { return dice() % 3 == 0 ? static_cast<int32_t>(dice() % 40) : ints[dice() % ints.size()]; };
+    auto anyReal = [&] { return dice() % 3 == 0 ? (dice() % 1000) / 250.0 : reals[dice() % reals.size()]; };
+    for (int round = 0; round < 6; round++) {
+        breed_test::generateAllEnabled(pop, 500 + round);
+        for (int32_t s = 0; s < POP_SIZE; s++) {
+            pop.sols[s].rating = round % 2 ? anyReal() : 0.0;
+            for (int32_t i = 0; i < NUM_MODULES; i++) {
+                t_modvar &m = pop.sols[s].vars[i];
+                if (dice() % 4 == 0) continue;  // some modules stay as generated
+                m.patLen = anyInt();
+                m.seqLen = anyInt();
+                m.seqStart = anyInt();
+                m.nMult = anyInt();
+                m.x0 = anyReal();
+                m.k = anyReal();
+                m.kIncrement = anyReal();
+                m.mult = anyReal();
+                m.chordSize = anyInt();
+                m.octaveRange = anyInt();
+                m.noteDuration = anyInt();
+                m.startPoint = anyInt();
+                m.enforcedLen = anyInt();
+                m.enforceTiming = dice() % 2;
+                m.triggerType = static_cast<int32_t>(dice() % 4);
+                m.subScaleIdx = anyInt();
+                m.subScaleShift = anyInt();
+                m.subScale = anyInt();
+                const int32_t dups = lengths[dice() % lengths.size()];
+                std::vector<double> x0s(static_cast<size_t>(dups)), trans(static_cast<size_t>(dups));
+                for (auto &v : x0s) v = anyReal();
+                for (auto &v : trans) v = anyReal();
+                evo_test::setDups(m, x0s, trans);
+                std::vector<int32_t> r(static_cast<size_t>(lengths[dice() % lengths.size()]));
+                for (auto &v : r) v = anyInt();
+                evo_test::setRythm(m, r);
+            }
+        }
+        patch.takeLines();
+        for (const char *message : {"MutationRate 0.0", "MutationRate 1.0", "MutationRate 0.05 current 3"}) {
+            t_breedwork work;
+            const int32_t result = breed(pop, message, &work);
+            EXPECT_TRUE(result == NEXTGEN_BRED || result == NEXTGEN_REFUSED) << message;
+            EXPECT_LE(work.used, work.limit);
+            EXPECT_EQ(result == NEXTGEN_REFUSED, work.exceeded);
+            EXPECT_EQ(pop.solsLen, POP_SIZE);
+            patch.takeLines();
+        }
+        pop.clear();
+        patch.takeLines();
     }
 }
 
