@@ -3,6 +3,8 @@
 // the same seed replaying the same run.
 #include <gtest/gtest.h>
 
+#include "run_patchrun.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,30 +18,9 @@
 
 namespace {
 
-struct ScriptRun {
-    std::vector<std::string> lines;
-    int status = -1;
-};
+using ScriptRun = testing_support::RunResult;
 
-ScriptRun runScript(const std::string &script, const std::string &options) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("evolvarium_cycle_" + std::to_string(::getpid()) + ".patch");
-    std::ofstream(file) << script;
-    const std::string command = std::string("'") + PATCHRUN_BIN + "' " + options + " --plugins '" + PLUGIN_DIR +
-                                "' '" + file.string() + "'";
-    ScriptRun run;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(file);
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) run.lines.push_back(line);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ScriptRun runScript(const std::string &script, const std::string &options) { return testing_support::runPatchrun(script, options); }
 
 // The lines that frame each command, and the lists sent.
 std::vector<std::string> framing(const std::vector<std::string> &lines) {
@@ -65,7 +46,6 @@ send e 0 NextGen MutationRate nan
 )";
 
 TEST(EvolvariumCycleScript, BreedingCycleInPatchrun) {
-    if (!std::filesystem::exists(PATCHRUN_BIN)) GTEST_SKIP() << "patchrun is not built";
     const ScriptRun run = runScript(kScript, "--seed 99");
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(framing(run.lines),

@@ -1,6 +1,8 @@
 // The Evolvarium in patchrun: a script's console lines and lists, in order.
 #include <gtest/gtest.h>
 
+#include "run_patchrun.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,30 +17,9 @@
 
 namespace {
 
-struct ScriptRun {
-    std::vector<std::string> lines;
-    int status = -1;
-};
+using ScriptRun = testing_support::RunResult;
 
-ScriptRun patchrun(const std::string &script, const std::string &options) {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("evolvarium_" + std::to_string(::getpid()) + ".patch");
-    std::ofstream(file) << script;
-    std::string command = std::string("'") + PATCHRUN_BIN + "' " + options + " --plugins '" + PLUGIN_DIR + "' '" +
-                          file.string() + "'";
-    ScriptRun run;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    int status = ::pclose(pipe);
-    std::filesystem::remove(file);
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) run.lines.push_back(line);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ScriptRun patchrun(const std::string &script, const std::string &options) { return testing_support::runPatchrun(script, options); }
 
 std::vector<std::string> steady(const std::vector<std::string> &lines) {
     std::vector<std::string> out;
@@ -64,7 +45,6 @@ send e 0 GetSol 12
 )";
 
 TEST(EvolvariumPatchrun, ScriptLinesInOrder) {
-    if (!std::filesystem::exists(PATCHRUN_BIN)) GTEST_SKIP() << "patchrun is not built";
     ScriptRun run = patchrun(kScript, "--seed 77");
     ASSERT_EQ(run.status, 0);
     std::vector<std::string> expected = {
@@ -100,7 +80,6 @@ TEST(EvolvariumPatchrun, ScriptLinesInOrder) {
 }
 
 TEST(EvolvariumPatchrun, SameSeedSameRun) {
-    if (!std::filesystem::exists(PATCHRUN_BIN)) GTEST_SKIP() << "patchrun is not built";
     const std::string script = "obj e Evolvarium\nsend e 0 Generate\nsend e 0 GetSol 0\nsend e 0 GetSol 9\n";
     ScriptRun a = patchrun(script, "--seed 3");
     ScriptRun b = patchrun(script, "--seed 3");

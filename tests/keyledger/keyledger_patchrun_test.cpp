@@ -1,5 +1,7 @@
 // Keyledger end to end in patchrun, wired to the host's noteout.
 #include <gtest/gtest.h>
+
+#include "run_patchrun.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,21 +14,13 @@ namespace {
 
 // Runs a script through patchrun; the output and the exit status.
 std::pair<std::string, int> patchrun(const std::string &script) {
-    std::filesystem::path file = std::filesystem::temp_directory_path() / ("keyledger_" + std::to_string(::getpid()) + ".patch");
-    std::ofstream(file) << script;
-    std::string command = std::string("'") + PATCHRUN_BIN + "' --plugins '" + PLUGIN_DIR + "' '" + file.string() + "'";
+    auto run = testing_support::runPatchrun(script);
     std::string out;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {"", -1};
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    int status = ::pclose(pipe);
-    std::filesystem::remove(file);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    for (const auto &line : run.lines) out += line + "\n";
+    return {out, run.status};
 }
 
 TEST(KeyledgerPatchrun, HeldKeysDriveNoteout) {
-    if (!std::filesystem::exists(PATCHRUN_BIN)) GTEST_SKIP() << "patchrun is not built";
     const std::string script = R"(obj k Keyledger
 obj n noteout
 connect k 1 n 1
