@@ -15,7 +15,7 @@ namespace fuzz {
 
 namespace {
 
-constexpr long kMaxCount = 63;          // atoms of an ordinary message
+constexpr long kMaxCount = 255;         // atoms of an ordinary message
 constexpr long kMaxCycle = 8;           // atoms cycled in a long list
 constexpr long kMaxSteps = 256;         // messages one input may deliver, repeats included
 constexpr double kBudgetSeconds = 1.0;  // an input stops after this much work
@@ -83,7 +83,7 @@ std::vector<Step> decode(const ClassInfo &cls, long inlets, long outlets, const 
                 s.count = in.u16();
                 s.atoms = readAtoms(cls, in, in.u8() % kMaxCycle + 1);
             } else {
-                s.atoms = readAtoms(cls, in, in.u8() % (kMaxCount + 1));
+                s.atoms = readAtoms(cls, in, in.u8());
             }
         } else if (op == 5) {
             s.kind = StepKind::Repeat;

@@ -4,7 +4,7 @@
 //
 //   input   := step*
 //   step    := op:u8 ...            op % 8 chooses:
-//     0..4  message  inlet:u8 selector:u8 count:u8 atom*   (count % 64 atoms)
+//     0..4  message  inlet:u8 selector:u8 count:u8 atom*
 //     5     repeat   times:u8                              (the previous message again)
 //     6     long     inlet:u8 selector:u8 count:u16 k:u8 atom*  (k % 8 + 1 atoms, cycled)
 //     7     control  what:u8 index:u8    (assist in / assist out / free and recreate)
