@@ -12,5 +12,9 @@ function(add_plugin name)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # every symbol must resolve at link time, except with clang's sanitizers,
+  # whose runtimes live in the executable that loads the plug-in
+  if(NOT (SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
