@@ -28,14 +28,19 @@ HostThing *thingOf(void *x) {
 
 Outlet *outletOf(void *o) { return dynamic_cast<Outlet *>(thingOf(o)); }
 
-void *addInlet(void *x, long n, InletKind kind) {
-    Instance *inst = host::detail::instanceOf(x);
-    if (!inst || n < 1) return nullptr;
+std::unique_ptr<Inlet> newInlet(Instance *owner, long n, InletKind kind) {
     auto in = std::make_unique<Inlet>();
     in->kind = kind;
     in->number = n;
-    in->owner = inst;
+    in->owner = owner;
     in->ob.o_host = static_cast<HostThing *>(in.get());
+    return in;
+}
+
+void *addInlet(void *x, long n, InletKind kind) {
+    Instance *inst = host::detail::instanceOf(x);
+    if (!inst || n < 1) return nullptr;
+    auto in = newInlet(inst, n, kind);
     void *handle = &in->ob;
     inst->inlets[n] = std::move(in);
     return handle;
@@ -90,11 +95,7 @@ void *object_alloc(t_class *c) {
     auto *inst = new Instance;
     inst->cls = c;
     inst->mem = mem;
-    auto own = std::make_unique<Inlet>();
-    own->kind = InletKind::Own;
-    own->owner = inst;
-    own->ob.o_host = static_cast<HostThing *>(own.get());
-    inst->inlets[0] = std::move(own);
+    inst->inlets[0] = newInlet(inst, 0, InletKind::Own);
     static_cast<t_object *>(mem)->o_host = static_cast<HostThing *>(inst);
     return mem;
 }
@@ -143,18 +144,18 @@ void *outlet_anything(void *o, t_symbol *s, short ac, t_atom *av) {
 
 void *outlet_int(void *o, t_atom_long n) {
     t_atom a = host::makeLong(n);
-    send(o, gensym("int"), 1, &a);
+    send(o, Runtime::get().selectors().sInt, 1, &a);
     return nullptr;
 }
 
 void *outlet_float(void *o, double f) {
     t_atom a = host::makeFloat(f);
-    send(o, gensym("float"), 1, &a);
+    send(o, Runtime::get().selectors().sFloat, 1, &a);
     return nullptr;
 }
 
 void *outlet_bang(void *o) {
-    send(o, gensym("bang"), 0, nullptr);
+    send(o, Runtime::get().selectors().sBang, 0, nullptr);
     return nullptr;
 }
 
@@ -184,7 +185,7 @@ t_atom_float atom_getfloat(const t_atom *a) {
 
 t_symbol *atom_getsym(const t_atom *a) {
     if (atom_gettype(a) == A_SYM && a->a_w.w_sym) return a->a_w.w_sym;
-    return gensym("");
+    return Runtime::get().selectors().sEmpty;
 }
 
 void atom_setlong(t_atom *a, t_atom_long n) {
@@ -202,7 +203,7 @@ void atom_setfloat(t_atom *a, double f) {
 void atom_setsym(t_atom *a, t_symbol *s) {
     if (!a) return;
     a->a_type = A_SYM;
-    a->a_w.w_sym = s ? s : gensym("");
+    a->a_w.w_sym = s ? s : Runtime::get().selectors().sEmpty;
 }
 
 t_atomarray *atomarray_new(long ac, t_atom *av) {

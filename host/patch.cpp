@@ -68,6 +68,16 @@ long Patch::inletCount(const std::string &name) const { return static_cast<long>
 long Patch::outletCount(const std::string &name) const { return static_cast<long>(find(name).outlets.size()); }
 void *Patch::instance(const std::string &name) const { return find(name).mem; }
 
+namespace {
+
+void requireInlet(const Instance &inst, long inlet) {
+    if (!inst.inlets.count(inlet))
+        throw PatchError(PatchError::Kind::Script, "no inlet " + std::to_string(inlet) + " on " + inst.name + " (it has " +
+                                                       std::to_string(inst.inlets.size()) + ")");
+}
+
+}  // namespace
+
 t_class *Patch::classFor(const std::string &className) {
     auto &classes = Runtime::get().boxClasses;
     auto it = classes.find(className);
@@ -100,9 +110,7 @@ void Patch::connect(const std::string &src, long outlet, const std::string &dst,
     if (!out)
         throw PatchError(PatchError::Kind::Script, "no outlet " + std::to_string(outlet) + " on " + src + " (it has " +
                                                        std::to_string(from.outlets.size()) + ")");
-    if (!to.inlets.count(inlet))
-        throw PatchError(PatchError::Kind::Script, "no inlet " + std::to_string(inlet) + " on " + dst + " (it has " +
-                                                       std::to_string(to.inlets.size()) + ")");
+    requireInlet(to, inlet);
     for (const auto &c : out->cords)
         if (c.dst == &to && c.inlet == inlet)
             throw PatchError(PatchError::Kind::Script, "the cord " + src + " " + std::to_string(outlet) + " -> " + dst + " " +
@@ -112,9 +120,7 @@ void Patch::connect(const std::string &src, long outlet, const std::string &dst,
 
 void Patch::send(const std::string &name, long inlet, const std::string &selector, Atoms atoms) {
     Instance &to = find(name);
-    if (!to.inlets.count(inlet))
-        throw PatchError(PatchError::Kind::Script, "no inlet " + std::to_string(inlet) + " on " + name + " (it has " +
-                                                       std::to_string(to.inlets.size()) + ")");
+    requireInlet(to, inlet);
     detail::deliver(&to, inlet, gensym(selector.c_str()), static_cast<long>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
 }
 

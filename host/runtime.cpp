@@ -26,6 +26,12 @@ t_symbol *Runtime::symbol(const std::string &text) {
     return pos->second.get();
 }
 
+const Runtime::Selectors &Runtime::selectors() {
+    if (!selectors_)
+        selectors_ = Selectors{symbol("int"), symbol("float"), symbol("bang"), symbol("anything"), symbol("assist"), symbol("")};
+    return *selectors_;
+}
+
 long Instance::outletIndex(const Outlet *o) const {
     for (size_t i = 0; i < outlets.size(); ++i)
         if (outlets[i].get() == o) return static_cast<long>(outlets.size() - 1 - i);
@@ -83,7 +89,8 @@ void dispatch(Instance *inst, t_symbol *sel, long ac, t_atom *av) {
     t_class *c = inst->cls;
     if (const auto *m = c->find(sel); callable(m)) return call(inst, *m, sel, ac, av);
 
-    t_symbol *sInt = rt.symbol("int"), *sFloat = rt.symbol("float");
+    const auto &known = rt.selectors();
+    t_symbol *sInt = known.sInt, *sFloat = known.sFloat;
     if (sel == sInt && isNumber(ac, av)) {
         if (const auto *m = c->find(sFloat); callable(m)) {
             t_atom f = makeFloat(atom_getfloat(av));
@@ -95,7 +102,7 @@ void dispatch(Instance *inst, t_symbol *sel, long ac, t_atom *av) {
             return call(inst, *m, sInt, 1, &n);
         }
     }
-    if (const auto *m = c->find(rt.symbol("anything")); callable(m)) return call(inst, *m, sel, ac, av);
+    if (const auto *m = c->find(known.sAnything); callable(m)) return call(inst, *m, sel, ac, av);
     notUnderstood(inst, sel);
 }
 
@@ -145,7 +152,7 @@ void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
 
     InletKind kind = it->second->kind;
     if (kind == InletKind::Int || kind == InletKind::Float) {
-        bool number = (sel == rt.symbol("int") || sel == rt.symbol("float")) && isNumber(argc, argv);
+        bool number = (sel == rt.selectors().sInt || sel == rt.selectors().sFloat) && isNumber(argc, argv);
         if (!number) return notUnderstood(dst, sel);
         bool isInt = kind == InletKind::Int;
         t_symbol *converted = rt.symbol((isInt ? "in" : "ft") + std::to_string(inletNo));
@@ -160,7 +167,7 @@ void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
 }
 
 std::string assistText(Instance *inst, bool outlet, long index) {
-    const auto *m = inst->cls->find(Runtime::get().symbol("assist"));
+    const auto *m = inst->cls->find(Runtime::get().selectors().sAssist);
     if (!m) return "";
     char buf[ASSIST_MAX_STRING_LEN];
     std::memset(buf, 0, sizeof buf);

@@ -100,9 +100,18 @@ struct Runtime {
 
     static Runtime &get();
     t_symbol *symbol(const std::string &text);
+
+    // selectors the host looks up on every delivery, made once
+    struct Selectors {
+        t_symbol *sInt, *sFloat, *sBang, *sAnything, *sAssist, *sEmpty;
+    };
+    const Selectors &selectors();
     void emit(const std::string &text) {
         if (sink) sink->line(text);
     }
+
+private:
+    std::optional<Selectors> selectors_;
 };
 
 // The deepest a chain of messages may nest before it is cut off.
