@@ -15,9 +15,7 @@ namespace {
 // Runs a script through patchrun; the output and the exit status.
 std::pair<std::string, int> patchrun(const std::string &script) {
     auto run = testing_support::runPatchrun(script);
-    std::string out;
-    for (const auto &line : run.lines) out += line + "\n";
-    return {out, run.status};
+    return {run.output(), run.status};
 }
 
 TEST(PitchwardenPatchrun, PairsDriveNoteout) {

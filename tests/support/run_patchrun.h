@@ -18,6 +18,12 @@ struct RunResult {
     std::vector<std::string> lines;  // standard output, one event a line
     std::string err;                 // standard error
     int status = -1;
+    // standard output as printed, a line feed after each line
+    std::string output() const {
+        std::string out;
+        for (const auto &line : lines) out += line + "\n";
+        return out;
+    }
 };
 
 inline std::string readFile(const std::filesystem::path &p) {
