@@ -14,6 +14,7 @@
 
 #include "demo.h"
 #include "midi.h"
+#include "numeric.h"
 #include "patch.h"
 #include "script.h"
 
@@ -113,8 +114,8 @@ int main(int argc, char **argv) {
             std::vector<host::Note> notes;
             for (const auto &e : patch.events())
                 if (e.kind == host::MidiEvent::Kind::Note)
-                    notes.push_back({static_cast<int64_t>(e.time), e.value, e.velocity});
-            auto bytes = runner::midiFile(notes, static_cast<int64_t>(patch.now()));
+                    notes.push_back({num::trunc_sat<int64_t>(e.time), e.value, e.velocity});
+            auto bytes = runner::midiFile(notes, num::trunc_sat<int64_t>(patch.now()));
             midi.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             midi.close();
             if (!midi) status = fail(1, "cannot write MIDI file " + midiPath);
