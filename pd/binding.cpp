@@ -721,7 +721,14 @@ void pdext_object_post(XObject *, const char *fmt, ...) {
         text.resize(static_cast<size_t>(n));
     }
     va_end(ap);
-    post("%s", text.c_str());
+    // post() cuts a line at MAXPDSTRING; a long line goes out in pieces
+    constexpr size_t piece = MAXPDSTRING / 2;
+    if (text.size() < piece) {
+        post("%s", text.c_str());
+        return;
+    }
+    for (size_t at = 0; at < text.size(); at += piece) startpost("%s", text.substr(at, piece).c_str());
+    endpost();
 }
 
 uint32_t pdext_systime_ticks(void) {
