@@ -50,10 +50,21 @@ Run shell(const std::string &cmd) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(file)};
 }
 
+// In the sanitizer build the externals need the sanitizer runtime first in
+// the process; Pure Data's own allocations at exit are not ours to check.
+std::string pdEnvironment() {
+#ifdef PD_PRELOAD
+    return std::string("env LD_PRELOAD='") + PD_PRELOAD +
+           "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1 ";
+#else
+    return "";
+#endif
+}
+
 // Pure Data in batch mode on one patch; everything it prints, one line each.
 // The patch must end the run itself (`; pd quit`), or pass `-send "pd quit"`.
 std::vector<std::string> runPd(const fs::path &patch, const std::string &extra = "") {
-    std::string cmd = "cd '" + patch.parent_path().string() + "' && timeout 120 '" + PD_BIN +
+    std::string cmd = "cd '" + patch.parent_path().string() + "' && " + pdEnvironment() + "timeout 120 '" + PD_BIN +
                       "' -nogui -noaudio -nomidi -batch -noprefs -stderr -path '" + PD_DIR + "' -path '" + TRACE_DIR + "' " +
                       extra + " -open '" + patch.filename().string() + "'";
     Run r = shell(cmd);
