@@ -201,6 +201,8 @@ def translate(script, trace="print", outlets=None):
                 raise Untranslatable(f"{stmt} has no counterpart in a Pure Data patch")
         except Untranslatable as e:
             raise Untranslatable(f"{lineno}: {e}") from None
+        except ValueError:
+            raise Untranslatable(f"{lineno}: a malformed number") from None
 
     for (src, out, dst, inl) in connects:
         patch.connect(src, out, dst, inl)

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,14 +94,18 @@ fs::path writeScratch(const std::string &name, const std::string &text) {
 
 // ---- symbols ---------------------------------------------------------------
 
-// The functions ext.h declares: the names an object may call.
+// The functions ext.h declares, one a line: the names an object may call.
 std::set<std::string> interfaceNames() {
     std::set<std::string> names;
-    std::string header = readFile(fs::path(SOURCE_DIR) / "host" / "ext.h");
-    std::regex decl(R"(^(?!typedef)[A-Za-z_][\w\s\*]*?\b(\w+)\s*\([^;]*\)[^;]*;)", std::regex::multiline);
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), decl); it != std::sregex_iterator(); ++it) {
-        std::string n = (*it)[1];
-        if (n != "method") names.insert(n);
+    for (const auto &line : split(readFile(fs::path(SOURCE_DIR) / "host" / "ext.h"), '\n')) {
+        if (!std::isalpha(static_cast<unsigned char>(line[0])) || line.rfind("typedef", 0) == 0) continue;
+        size_t paren = line.find('(');
+        if (paren == std::string::npos || line.back() != ';') continue;
+        size_t end = paren;
+        while (end > 0 && line[end - 1] == ' ') --end;
+        size_t begin = end;
+        while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == '_')) --begin;
+        if (begin < end) names.insert(line.substr(begin, end - begin));
     }
     return names;
 }
@@ -232,9 +236,9 @@ TEST(PdLoad, APatchClosedAndOpenedAgainLoadsCleanly) {
 
 // Numbers as a 32-bit float carries them, text as it is.
 std::string normalAtom(const std::string &tok) {
-    static const std::regex number(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?|[+-]?inf|[+-]?nan)");
-    if (!std::regex_match(tok, number)) return tok;
-    double d = std::strtod(tok.c_str(), nullptr);
+    char *end = nullptr;
+    double d = std::strtod(tok.c_str(), &end);
+    if (tok.empty() || *end != '\0' || tok.find_first_of("xX") != std::string::npos) return tok;
     if (std::isnan(d)) return "nan";
     float f = std::isfinite(d) && std::fabs(d) > 3.4028234663852886e38 ? static_cast<float>(std::copysign(INFINITY, d))
                                                                        : static_cast<float>(d);
@@ -269,15 +273,15 @@ std::vector<std::string> patchrunEvents(const std::string &script) {
     EXPECT_EQ(r.status, 0) << r.err;
     auto classes = boxClasses(script);
     std::vector<std::string> events;
-    static const std::regex notUnderstood(R"(error (\S+): (doesn't understand .*))");
+    const std::string notUnderstood = ": doesn't understand ";
     for (const auto &l : r.lines) {
-        std::smatch m;
+        size_t colon = l.find(notUnderstood);
         if (l.rfind("out ", 0) == 0)
             events.push_back(normalOut(l));
         else if (l.rfind("post ", 0) == 0)
             events.push_back(l);
-        else if (std::regex_match(l, m, notUnderstood))
-            events.push_back("error " + classes[m[1]] + ": " + std::string(m[2]));
+        else if (l.rfind("error ", 0) == 0 && colon != std::string::npos)
+            events.push_back("error " + classes[l.substr(6, colon - 6)] + l.substr(colon));
     }
     return events;
 }
