@@ -545,6 +545,12 @@ void *addInlet(void *x, long n, InletKind kind) {
     return handle;
 }
 
+// Our own generator, as patchrun's: the same draws from the same seed.
+std::mt19937 &generator() {
+    static std::mt19937 rng{5489u};
+    return rng;
+}
+
 std::string &debugLine() {
     static std::string line;
     return line;
@@ -737,13 +743,6 @@ uint32_t pdext_systime_ticks(void) {
     if (!(ms >= 0)) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(std::fmod(ms, 4294967296.0)));
 }
-
-namespace {
-std::mt19937 &generator() {
-    static std::mt19937 rng{5489u};
-    return rng;
-}
-}  // namespace
 
 uint32_t pdext_jit_rand(void) { return static_cast<uint32_t>(generator()()); }
 
