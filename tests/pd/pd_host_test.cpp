@@ -61,6 +61,19 @@ std::string pdEnvironment() {
 #endif
 }
 
+// Whether Pure Data can load this build's externals: in the sanitizer build
+// only with the sanitizer runtime to preload.
+bool pdCanRun() {
+#ifdef PD_PRELOAD
+    return fs::path(PD_PRELOAD).is_absolute() && fs::exists(PD_PRELOAD);
+#else
+    return true;
+#endif
+}
+
+#define REQUIRE_PD() \
+    if (!pdCanRun()) GTEST_SKIP() << "no sanitizer runtime to preload into Pure Data"
+
 // Pure Data in batch mode on one patch; everything it prints, one line each.
 // The patch must end the run itself (`; pd quit`), or pass `-send "pd quit"`.
 std::vector<std::string> runPd(const fs::path &patch, const std::string &extra = "") {
@@ -174,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Externals, PdModule, ::testing::ValuesIn(externals()),
 // ---- loading ---------------------------------------------------------------
 
 TEST(PdLoad, EveryExternalLoadsAndItsAttachLineGoesToTheDebugLevel) {
+    REQUIRE_PD();
     std::string patch = "#N canvas 0 50 600 400 10;\n";
     int y = 10;
     for (const auto &n : externals()) {
@@ -195,6 +209,7 @@ TEST(PdLoad, EveryExternalLoadsAndItsAttachLineGoesToTheDebugLevel) {
 }
 
 TEST(PdLoad, EveryHelpPatchLoadsWithoutAnErrorLine) {
+    REQUIRE_PD();
     for (const auto &n : externals()) {
         fs::path help = fs::path(PD_DIR) / (n + "-help.pd");
         ASSERT_TRUE(fs::exists(help)) << help;
@@ -207,6 +222,7 @@ TEST(PdLoad, EveryHelpPatchLoadsWithoutAnErrorLine) {
 }
 
 TEST(PdLoad, APatchClosedAndOpenedAgainLoadsCleanly) {
+    REQUIRE_PD();
     auto dir = testing_support::scratchDir();
     std::ofstream(dir / "inner.pd") << "#N canvas 0 50 400 300 10;\n"
                                        "#X obj 10 10 r inner-in;\n"
@@ -333,6 +349,7 @@ void expectSameInBothHosts(const std::string &label, const std::string &script) 
 }
 
 TEST(PdDifferential, ExampleScriptsThatPureDataCarriesExactly) {
+    REQUIRE_PD();
     // these must be carried; the others only with the reason they are not
     const std::set<std::string> carried = {"held-keys", "note-filter"};
     int compared = 0;
@@ -481,7 +498,10 @@ void PrintTo(const Sequence &s, std::ostream *os) { *os << s.name; }
 
 class PdSequence : public ::testing::TestWithParam<Sequence> {};
 
-TEST_P(PdSequence, GivesTheSameMessagesAsPatchrun) { expectSameInBothHosts(GetParam().name, GetParam().script); }
+TEST_P(PdSequence, GivesTheSameMessagesAsPatchrun) {
+    REQUIRE_PD();
+    expectSameInBothHosts(GetParam().name, GetParam().script);
+}
 
 INSTANTIATE_TEST_SUITE_P(Objects, PdSequence, ::testing::ValuesIn(kSequences), [](const auto &info) { return info.param.name; });
 
@@ -506,6 +526,7 @@ TEST(PdTranslator, RefusesWhatPureDataCannotCarryExactly) {
 // ---- the live patch ----------------------------------------------------------
 
 TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
+    REQUIRE_PD();
     // the live patch as an abstraction, its MIDI input replaced by messages to
     // the keyboard's receiver, the notes it plays printed
     auto dir = testing_support::scratchDir();
