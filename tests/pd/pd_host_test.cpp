@@ -523,6 +523,21 @@ TEST(PdTranslator, RefusesWhatPureDataCannotCarryExactly) {
     }
 }
 
+TEST(PdTranslator, BuiltInsBecomePureDataClocksAndMakenote) {
+    REQUIRE_PD();
+    // patchrun's built-ins as Pure Data's: metro ticks at 0, 100 and 200 ms;
+    // makenote's pair now and its note-off 50 ms later, as lists
+    const char *script = "obj c metro 100\nobj n makenote 90 50\nobj d delay 30\n"
+                         "send c 0 bang\nsend n 0 int 60\nsend d 0 bang\nwait 250\nsend c 0 stop\n";
+    auto patchFile = testing_support::scratchDir() / "builtins.pd";
+    std::string why;
+    ASSERT_TRUE(translate(writeScratch("builtins.patch", script), patchFile, &why)) << why;
+    auto got = pdEvents(runPd(patchFile));
+    const std::vector<std::string> expected = {"out c 0 bang", "out n 0 list 60 90", "out d 0 bang",   "out n 0 list 60 0",
+                                               "out c 0 bang", "out c 0 bang"};
+    EXPECT_EQ(firstDifference(got, expected), "");
+}
+
 // ---- the live patch ----------------------------------------------------------
 
 TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
