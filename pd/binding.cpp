@@ -402,7 +402,8 @@ void fromPd(Instance *inst, long inletNo, t_symbol *s, int argc, t_atom *argv) {
 
 // ---- Pure Data classes ---------------------------------------------------
 
-t_class *&inletClassRef() {
+// The class of the objects behind inlets 1, 2, ...: one for every box of this module.
+t_class *&inletClass() {
     static t_class *c = nullptr;
     return c;
 }
@@ -473,7 +474,7 @@ void *box_new(t_symbol *s, int argc, t_atom *argv) {
     // Pure Data makes ports left to right in call order: inlet i is ours i,
     // numbers the object left out get an inlet that takes nothing
     for (long n = 1; n <= highest; ++n) {
-        auto *p = reinterpret_cast<PdInlet *>(pd_new(inletClassRef()));
+        auto *p = reinterpret_cast<PdInlet *>(pd_new(inletClass()));
         p->box = x;
         p->number = n;
         inst->pdInlets.push_back(p);
@@ -492,14 +493,14 @@ void box_free(PdBox *x) {
 
 void makePdClass(XClass *c) {
     if (c->pd) return;
-    if (!inletClassRef()) {
+    if (!inletClass()) {
         t_class *ic = class_new(gensym("patchobjects inlet"), nullptr, nullptr, sizeof(PdInlet), CLASS_PD, A_NULL);
         class_addbang(ic, inlet_bang);
         class_addfloat(ic, inlet_float);
         class_addsymbol(ic, inlet_symbol);
         class_addlist(ic, inlet_list);
         class_addanything(ic, inlet_anything);
-        inletClassRef() = ic;
+        inletClass() = ic;
     }
     t_class *pc = class_new(gensym(c->name.c_str()), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)(void)>(box_new)), reinterpret_cast<t_method>(box_free),
                             sizeof(PdBox), CLASS_DEFAULT, A_GIMME, A_NULL);
