@@ -1,0 +1,34 @@
+// Takes back the names of ext_rename.h, for the binding's own view of
+// Pure Data's header after it has seen ours.
+#undef class_new
+#undef class_addmethod
+#undef class_register
+#undef object_alloc
+#undef object_free
+#undef proxy_new
+#undef proxy_getinlet
+#undef intin
+#undef floatin
+#undef outlet_new
+#undef outlet_anything
+#undef outlet_int
+#undef outlet_float
+#undef outlet_bang
+#undef atom_gettype
+#undef atom_getlong
+#undef atom_getfloat
+#undef atom_getsym
+#undef atom_setlong
+#undef atom_setfloat
+#undef atom_setsym
+#undef atomarray_new
+#undef atomarray_appendatom
+#undef atomarray_appendatoms
+#undef atomarray_getatoms
+#undef atomarray_getsize
+#undef gensym
+#undef object_post
+#undef systime_ticks
+#undef jit_rand
+#undef jit_rand_setseed
+#undef host_debug_output
