@@ -21,7 +21,7 @@ t_class *noteout_class = nullptr;
 
 void noteout_send(t_atom_long pitch, t_atom_long velocity) {
     Runtime &rt = Runtime::get();
-    if (rt.sink) rt.sink->note(pitch, velocity);
+    if (rt.sink) rt.sink->midi(MidiEvent::Kind::Note, 1, pitch, velocity);
 }
 
 void *noteout_new(t_atom_long) {

@@ -1,6 +1,8 @@
 #include "patch.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -21,7 +23,9 @@ public:
     Events(const Events &) = delete;
     Events &operator=(const Events &) = delete;
     void line(const std::string &text) override { patch_.line(text); }
-    void note(t_atom_long pitch, t_atom_long velocity) override { patch_.note(pitch, velocity); }
+    void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) override {
+        patch_.midi(kind, channel, value, velocity);
+    }
 
 private:
     Patch &patch_;
@@ -49,9 +53,30 @@ void Patch::line(const std::string &text) {
         lines_.push_back(text);
 }
 
-void Patch::note(t_atom_long pitch, t_atom_long velocity) {
-    line("note " + std::to_string(now_) + " " + std::to_string(pitch) + " " + std::to_string(velocity));
-    notes_.push_back({now_, pitch, velocity});
+namespace {
+
+// Whole times print as integers, others in the float format of atoms.
+std::string formatTime(double t) {
+    if (std::isfinite(t) && t == std::floor(t)) {
+        char buf[400];
+        auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 0);
+        return std::string(buf, r.ptr);
+    }
+    return formatFloat(t);
+}
+
+}  // namespace
+
+void Patch::midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) {
+    std::string text;
+    if (kind == MidiEvent::Kind::Note) {
+        text = "note " + formatTime(now_) + " " + std::to_string(value) + " " + std::to_string(velocity);
+        if (channel != 1) text += " " + std::to_string(channel);
+    } else {
+        text = "program " + formatTime(now_) + " " + std::to_string(value) + " " + std::to_string(channel);
+    }
+    line(text);
+    if (record_) events_list_.push_back({now_, kind, channel, value, velocity});
 }
 
 bool Patch::has(const std::string &name) const {
@@ -93,10 +118,19 @@ t_class *Patch::classFor(const std::string &className) {
 }
 
 void Patch::create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg) {
+    create(name, className, arg ? Atoms{makeLong(*arg)} : Atoms{});
+}
+
+void Patch::create(const std::string &name, const std::string &className, const Atoms &args) {
     if (has(name)) throw PatchError(PatchError::Kind::Script, "an object named " + name + " exists already");
     t_class *c = classFor(className);
     if (!c->mnew) throw PatchError(PatchError::Kind::Failure, "class " + className + " has no creation operation");
-    void *mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(arg.value_or(0));
+    if (args.size() > 1)
+        throw PatchError(PatchError::Kind::Script, className + " takes at most one creation argument, an integer");
+    if (args.size() == 1 && atom_gettype(&args[0]) != A_LONG)
+        throw PatchError(PatchError::Kind::Script,
+                         "the creation argument of " + className + " must be an integer, not '" + formatAtom(args[0]) + "'");
+    void *mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(args.empty() ? 0 : args[0].a_w.w_long);
     Instance *inst = detail::instanceOf(mem);
     if (!inst) throw PatchError(PatchError::Kind::Failure, "class " + className + " made no instance");
     inst->name = name;
@@ -153,8 +187,8 @@ void Patch::free(const std::string &name) {
     std::free(mem);
 }
 
-void Patch::wait(int64_t ms) {
-    if (ms > 0) now_ = ms > INT64_MAX - now_ ? INT64_MAX : now_ + ms;
+void Patch::wait(double ms) {
+    if (ms > 0) now_ += ms;
 }
 
 void Patch::close() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ext.h"
+#include "patch.h"
 
 // Everything the host hands out behind a t_object header derives from this,
 // so object_free can tell what it was given.
@@ -84,7 +85,7 @@ struct Instance : HostThing {
 struct Sink {
     virtual ~Sink() = default;
     virtual void line(const std::string &text) = 0;
-    virtual void note(t_atom_long pitch, t_atom_long velocity) = 0;
+    virtual void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) = 0;
 };
 
 struct Runtime {

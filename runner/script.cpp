@@ -47,13 +47,13 @@ void runObj(host::Patch &p, const Tokens &t, const Line &l) {
     const char *usage = "obj NAME CLASS [INT]";
     if (t.size() < 3) l.expectCount(t, 3, usage);
     if (t.size() > 4) l.expectCount(t, 4, usage);
-    std::optional<t_atom_long> arg;
+    host::Atoms args;
     if (t.size() == 4) {
         t_atom_long v;
         if (!host::isIntegerToken(t[3], &v)) l.fail("the creation argument must be an integer, not '" + t[3] + "'");
-        arg = v;
+        args.push_back(host::makeLong(v));
     }
-    p.create(t[1], t[2], arg);
+    p.create(t[1], t[2], args);
 }
 
 void runSend(host::Patch &p, const Tokens &t, const Line &l) {
@@ -93,7 +93,7 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
         l.expectCount(t, 2, "wait MS");
         t_atom_long ms;
         if (!host::isIntegerToken(t[1], &ms) || ms < 0) l.fail("wait takes a whole number of milliseconds >= 0, not '" + t[1] + "'");
-        p.wait(ms);
+        p.wait(static_cast<double>(ms));
     } else {
         l.fail("unknown statement '" + s + "'");
     }
