@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "atoms.h"
@@ -79,10 +80,11 @@ public:
     // Lets ms of virtual time pass (ms >= 0, finite or +inf), firing the
     // clock events that fall due meanwhile.
     void wait(double ms);
-    // Deletes every box still there, in the order of creation.
+    // Drops the pending clock events, then deletes every box still there,
+    // in the order of creation.
     void close();
 
-    double now() const { return now_; }
+    double now() const;
     // Events are kept only when asked for (an output file needs them).
     void recordEvents(bool on) { record_ = on; }
     const std::vector<MidiEvent> &events() const { return events_list_; }
@@ -102,15 +104,18 @@ private:
     void line(const std::string &text);
     void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity);
     t_class *classFor(const std::string &className);
+    std::string similarClass(const std::string &className) const;
+    void release(detail::Instance &inst);
 
     std::vector<std::string> pluginPath_;
     std::unique_ptr<Events> events_;
-    std::vector<std::unique_ptr<detail::Instance>> boxes_;  // in creation order
+    std::map<uint64_t, std::unique_ptr<detail::Instance>> boxes_;  // by creation order
+    std::unordered_map<std::string, detail::Instance *> names_;
+    uint64_t made_ = 0;
     std::function<void(const std::string &)> handler_;
     std::vector<std::string> lines_;
     std::vector<MidiEvent> events_list_;
     bool record_ = false;
-    double now_ = 0;
 };
 
 }  // namespace host

@@ -52,6 +52,7 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
         {"obj b", "missing token: usage: obj NAME CLASS [ATOM ...]"},
         {"obj b Probe 1 2", "Probe takes at most one creation argument, an integer"},
         {"obj b Probe x", "the creation argument of Probe must be an integer, not 'x'"},
+        {"obj b Probe 1.5", "the creation argument of Probe must be an integer, not '1.5'"},
         {"obj b Probe 9223372036854775808",
          "the creation argument of Probe must be an integer, not '9223372036854775808.0' "
          "('9223372036854775808' is too large for a 64-bit integer)"},
@@ -96,27 +97,31 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
 }
 
 TEST(Patchrun, ANumberFirstIsTheMessageAMessageBoxMakes) {
+    // route sends each message out of the outlet of its selector
     struct {
         const char *send;
-        const char *posted;
+        const char *out;
     } cases[] = {
-        {"7", "int 7 at 0"},
-        {"-3", "int -3 at 0"},
-        {"3.9", "float 3.9 at 0"},
-        {"2.", "float 2 at 0"},
-        {"1e999", "float inf at 0"},
-        {"9223372036854775808", "float 9.22337e+18 at 0"},  // digits past 64 bits are a float
-        {"60 100", "list 60 100 at 0"},
-        {"1.5 x 2", "list 1.5 'x' 2 at 0"},
-        {"nan 1", "list nan 1 at 0"},
-        {"float 3", "float 3 at 0"},
-        {"list 9223372036854775807 9223372036854775808", "list 9223372036854775807 9.22337e+18 at 0"},
+        {"7", "out r 0 int 7"},
+        {"-3", "out r 0 int -3"},
+        {"3.9", "out r 1 float 3.9"},
+        {"2.", "out r 1 float 2.0"},
+        {"1e999", "out r 1 float inf"},
+        {"-inf", "out r 1 float -inf"},
+        {"9223372036854775808", "out r 1 float 9223372036854775808.0"},  // digits past 64 bits are a float
+        {"60 100", "out r 2 list 60 100"},
+        {"1.5 x 2", "out r 2 list 1.5 x 2"},
+        {"nan 1", "out r 2 list nan 1"},
+        {"float 3", "out r 1 float 3.0"},
+        {"int 9223372036854775807", "out r 0 int 9223372036854775807"},
+        {"list 9223372036854775807 -9223372036854775809", "out r 2 list 9223372036854775807 -9223372036854775808.0"},
+        {"list", "out r 2 bang"},
+        {"int7", "out r 3 int7"},
     };
     for (const auto &c : cases) {
-        auto r = runPatchrun(std::string("obj f FloatProbe\nsend f 0 ") + c.send + "\n");
+        auto r = runPatchrun(std::string("obj r route int float list\nsend r 0 ") + c.send + "\n");
         EXPECT_EQ(r.status, 0) << c.send << ": " << r.err;
-        ASSERT_EQ(r.lines.size(), 4u) << c.send;
-        EXPECT_EQ(r.lines[2], std::string("post ") + c.posted) << c.send;
+        EXPECT_EQ(r.lines, Lines{c.out}) << c.send;
     }
 }
 
