@@ -73,9 +73,9 @@ bool isScript(const std::string &output, const std::string &script) {
                in.st_dev == out.st_dev && in.st_ino == out.st_ino;
     }
     if (fs::exists(output, ec) && fs::exists(script, ec)) return fs::equivalent(output, script, ec);
-    auto a = fs::weakly_canonical(output, ec);
+    auto a = fs::weakly_canonical(fs::absolute(output, ec), ec);
     if (ec) return false;
-    auto b = fs::weakly_canonical(script, ec);
+    auto b = fs::weakly_canonical(fs::absolute(script, ec), ec);
     return !ec && a == b;
 }
 

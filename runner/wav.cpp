@@ -117,6 +117,8 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     ::close(fd);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw WavError("cannot load soundfont " + path + ": " + std::strerror(EISDIR));
+    // other kinds of file would go to loaders that talk on the console
+    if (!fluid_is_soundfont(path.c_str())) throw WavError("cannot load soundfont " + path + ": not a SoundFont file");
 
     synth_->settings = new_fluid_settings();
     if (!synth_->settings) throw WavError("cannot start the synthesizer");
@@ -128,7 +130,7 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     if (!synth_->synth) throw WavError("cannot start the synthesizer");
     lastSynthError().clear();
     if (fluid_synth_sfload(synth_->synth, path.c_str(), 1) == FLUID_FAILED) {
-        std::string why = lastSynthError().empty() ? "not a soundfont" : "not a soundfont (" + lastSynthError() + ")";
+        std::string why = lastSynthError().empty() ? "not a usable SoundFont file" : lastSynthError();
         throw WavError("cannot load soundfont " + path + ": " + why);
     }
 }

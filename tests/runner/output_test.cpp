@@ -125,7 +125,7 @@ TEST(ExitStatus, AScriptThatCannotBeReadGivesTheSystemsReason) {
 }
 
 TEST(ExitStatus, UsageErrorsExitWith2) {
-    const char *options[] = {"--bogus", "--seed x", "--print bogus", "--print note,", "--print ''", "extra.patch"};
+    const char *options[] = {"--bogus", "--seed x", "--print bogus", "--print note,bogus", "--print ''", "extra.patch"};
     for (const char *o : options) {
         auto r = runPatchrun("obj n noteout\n", o);
         EXPECT_EQ(r.status, 2) << o;
