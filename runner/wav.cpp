@@ -27,6 +27,7 @@ constexpr int kHeaderBytes = 44;
 // The RIFF sizes are 32 bits: the data may fill what they count.
 constexpr uint64_t kMaxFrames = (UINT32_MAX - (kHeaderBytes - 8)) / kBytesPerFrame;
 constexpr int kBlockFrames = 4096;
+constexpr int kPolyphony = 64;
 constexpr int kSilenceFrames = WavRenderer::kRate / 100;  // silence is judged 10 ms at a time
 
 // FluidSynth's console lines are not the patch's: the last error is kept
@@ -126,8 +127,14 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     fluid_settings_setint(synth_->settings, "synth.threadsafe-api", 0);
     fluid_settings_setint(synth_->settings, "synth.cpu-cores", 1);
     fluid_settings_setint(synth_->settings, "synth.lock-memory", 0);
+    // 64 voices, as the larger General MIDI modules had: the oldest release
+    // tails make way first, and rendering stays well ahead of real time
+    fluid_settings_setint(synth_->settings, "synth.polyphony", kPolyphony);
     synth_->synth = new_fluid_synth(synth_->settings);
     if (!synth_->synth) throw WavError("cannot start the synthesizer");
+    // linear interpolation: a fraction of the cost of the default, and the
+    // difference is hard to hear in a General MIDI preview
+    fluid_synth_set_interp_method(synth_->synth, -1, FLUID_INTERP_LINEAR);
     lastSynthError().clear();
     if (fluid_synth_sfload(synth_->synth, path.c_str(), 1) == FLUID_FAILED) {
         std::string why = lastSynthError().empty() ? "not a usable SoundFont file" : lastSynthError();
