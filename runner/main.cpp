@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo.h"
@@ -51,7 +52,7 @@ public:
     explicit Printer(const std::vector<std::string> &kinds) : all_(kinds.empty()), kinds_(kinds.begin(), kinds.end()) {}
     void operator()(const std::string &text) const {
         if (!all_) {
-            std::string kind = text.substr(0, text.find(' '));
+            std::string_view kind = std::string_view(text).substr(0, text.find(' '));
             if (kind != "error" && !kinds_.count(kind)) return;
         }
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -60,7 +61,7 @@ public:
 
 private:
     bool all_;
-    std::set<std::string> kinds_;
+    std::set<std::string, std::less<>> kinds_;
 };
 
 // Whether writing `output` would overwrite the script: the same file by any

@@ -161,6 +161,10 @@ TEST(Patchrun, WaitTakesDecimalAndHugeTimes) {
         "wait 1.5e300\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.lines, (Lines{"note 0.25 60 100", "note 1000.25 60 0", "note 9223372036854775808 61 1"}));
+    // a script saved with CRLF line ends, its last line without one
+    auto crlf = runPatchrun("obj n noteout\r\nwait 1.5\r\nsend n 0 60 100");
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(crlf.lines, (Lines{"note 1.5 60 100"}));
     // the clock stops short of the largest time rather than reading inf
     auto past = runPatchrun("wait 1e308\nwait 1e308\n");
     EXPECT_EQ(past.status, 2);
