@@ -155,9 +155,8 @@ void runWait(host::Patch &p, const Tokens &t, const Line &l) {
         ms = static_cast<double>(whole);
     else
         host::isFloatToken(t[1], &ms);
-    // a wait has an end: inf and nan are not a time
-    if (!(ms >= 0) || !std::isfinite(ms)) l.fail("wait takes a finite number of milliseconds >= 0, not '" + t[1] + "'");
-    if (!std::isfinite(p.now() + ms)) l.fail("wait " + t[1] + " takes the clock past the largest time");
+    // inf is a number too: it fires whatever is pending and leaves the clock at inf
+    if (!(ms >= 0)) l.fail("wait takes a number of milliseconds >= 0, not '" + t[1] + "'");
     p.wait(ms == 0 ? 0.0 : ms);  // -0 waits no time, as 0
 }
 

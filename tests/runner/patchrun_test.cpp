@@ -75,11 +75,11 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
         {"connect a 0 a", "missing token: usage: connect SRC OUTLET DST INLET"},
         {"assist a sideways 0", "assist takes 'in' or 'out', not 'sideways'"},
         {"free", "missing token: usage: free NAME"},
-        {"wait -5", "wait takes a finite number of milliseconds >= 0, not '-5'"},
-        {"wait -0.5", "wait takes a finite number of milliseconds >= 0, not '-0.5'"},
-        {"wait soon", "wait takes a finite number of milliseconds >= 0, not 'soon'"},
-        {"wait inf", "wait takes a finite number of milliseconds >= 0, not 'inf'"},
-        {"wait nan", "wait takes a finite number of milliseconds >= 0, not 'nan'"},
+        {"wait -5", "wait takes a number of milliseconds >= 0, not '-5'"},
+        {"wait -0.5", "wait takes a number of milliseconds >= 0, not '-0.5'"},
+        {"wait -inf", "wait takes a number of milliseconds >= 0, not '-inf'"},
+        {"wait soon", "wait takes a number of milliseconds >= 0, not 'soon'"},
+        {"wait nan", "wait takes a number of milliseconds >= 0, not 'nan'"},
         {"wait 1 2", "extra token: usage: wait MS"},
         {"send a 0 int<NUL>x", "a script is text, and this line holds a NUL byte"},
         {"# a comment <NUL> is text too", "a script is text, and this line holds a NUL byte"},
@@ -165,10 +165,10 @@ TEST(Patchrun, WaitTakesDecimalAndHugeTimes) {
     auto crlf = runPatchrun("obj n noteout\r\nwait 1.5\r\nsend n 0 60 100");
     EXPECT_EQ(crlf.status, 0) << crlf.err;
     EXPECT_EQ(crlf.lines, (Lines{"note 1.5 60 100"}));
-    // the clock stops short of the largest time rather than reading inf
-    auto past = runPatchrun("wait 1e308\nwait 1e308\n");
-    EXPECT_EQ(past.status, 2);
-    EXPECT_EQ(past.err, "patchrun: script.patch:2: wait 1e308 takes the clock past the largest time\n");
+    // past the largest double the clock reads inf, and the notes with it
+    auto forever = runPatchrun("obj n noteout\nwait 1e308\nwait 1e308\nsend n 0 60 100\nwait inf\n");
+    EXPECT_EQ(forever.status, 0) << forever.err;
+    EXPECT_EQ(forever.lines, (Lines{"note inf 60 100"}));
 }
 
 TEST(Patchrun, ACordMayBeMadeOnceAndMayLoopBack) {
