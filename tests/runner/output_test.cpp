@@ -3,6 +3,7 @@
 // and the --print filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
