@@ -1,8 +1,10 @@
 #include "atoms.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <sstream>
 
 namespace host {
@@ -36,11 +38,25 @@ size_t digits(std::string_view s, size_t i) {
     return n;
 }
 
+// [+-]?[0-9]+, whatever its size.
+bool isDigitsToken(std::string_view t) {
+    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    return i < t.size() && digits(t, i) == t.size() - i;
+}
+
+// The nearest double of a checked decimal token, read the same way whatever
+// the process's locale: beyond the double range it is inf or -inf, below it
+// zero of its sign.
+double decimalValue(std::string_view t) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    std::string text(t);
+    return c ? strtod_l(text.c_str(), nullptr, c) : std::strtod(text.c_str(), nullptr);
+}
+
 }  // namespace
 
 bool isIntegerToken(std::string_view t, t_atom_long *out) {
-    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    if (i >= t.size() || digits(t, i) != t.size() - i) return false;
+    if (!isDigitsToken(t)) return false;
     std::string_view body = t[0] == '+' ? t.substr(1) : t;
     t_atom_long v = 0;
     auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
@@ -49,9 +65,15 @@ bool isIntegerToken(std::string_view t, t_atom_long *out) {
     return true;
 }
 
+bool isOversizedIntegerToken(std::string_view t) { return isDigitsToken(t) && !isIntegerToken(t); }
+
 bool isFloatToken(std::string_view t, double *out) {
     if (t == "inf" || t == "-inf" || t == "nan") {
         if (out) *out = t == "nan" ? NAN : (t[0] == '-' ? -INFINITY : INFINITY);
+        return true;
+    }
+    if (isOversizedIntegerToken(t)) {
+        if (out) *out = decimalValue(t);
         return true;
     }
     size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
@@ -74,8 +96,7 @@ bool isFloatToken(std::string_view t, double *out) {
         i += e;
     }
     if (i != t.size() || !(dot || exponent)) return false;
-    // strtod: out-of-range magnitudes become inf or 0, as a user would expect
-    if (out) *out = std::strtod(std::string(t).c_str(), nullptr);
+    if (out) *out = decimalValue(t);
     return true;
 }
 

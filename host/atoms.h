@@ -12,16 +12,23 @@ namespace host {
 
 using Atoms = std::vector<t_atom>;
 
+// The most atoms one message carries, as in the host application.
+constexpr long kMaxMessageAtoms = 32767;
+
 t_atom makeLong(t_atom_long n);
 t_atom makeFloat(double f);
 t_atom makeSym(std::string_view s);
 
-// A token is an integer when it is [+-]?[0-9]+ and fits in 64 bits, a float
-// when it is a decimal number with a '.' or an exponent (or inf, -inf, nan),
-// and a symbol otherwise.
+// A token is an integer when it is [+-]?[0-9]+ and fits in 64 bits; a float
+// when it is a decimal number with a '.' or an exponent, one of inf, -inf,
+// nan, or a run of digits too large for 64 bits (its nearest double; beyond
+// the double range, inf or -inf); a symbol otherwise.
 t_atom parseAtom(std::string_view token);
 bool isIntegerToken(std::string_view token, t_atom_long *out = nullptr);
 bool isFloatToken(std::string_view token, double *out = nullptr);
+// [+-]?[0-9]+ that does not fit in 64 bits: where an integer is required,
+// the error can say why this one is not.
+bool isOversizedIntegerToken(std::string_view token);
 
 // "1 2.5 foo" -> three atoms, by the same rules.
 Atoms parseAtoms(std::string_view text);

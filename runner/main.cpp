@@ -1,38 +1,40 @@
 // patchrun: loads the plug-ins as shared libraries, builds the patch that a
 // script describes and prints every event, one line each.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo.h"
 #include "midi.h"
-#include "numeric.h"
+#include "output.h"
 #include "patch.h"
 #include "script.h"
+#include "wav.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char *kVersion = "patchrun 0.1.0";
+constexpr const char *kStdinName = "<stdin>";
 
 // build/bin/patchrun -> build/plugins
 std::string defaultPluginDir() {
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return "plugins";
     return (exe.parent_path().parent_path() / "plugins").string();
-}
-
-void printLine(const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
 }
 
 int fail(int status, const std::string &message) {
@@ -41,17 +43,59 @@ int fail(int status, const std::string &message) {
     return status;
 }
 
+// The event kinds --print may choose; `error` lines are always printed.
+const std::set<std::string> kKinds{"post", "out", "assist", "note", "program"};
+
+// Prints the lines whose kind (their first word) is chosen.
+class Printer {
+public:
+    explicit Printer(const std::vector<std::string> &kinds) : all_(kinds.empty()), kinds_(kinds.begin(), kinds.end()) {}
+    void operator()(const std::string &text) const {
+        if (!all_) {
+            std::string_view kind = std::string_view(text).substr(0, text.find(' '));
+            if (kind != "error" && !kinds_.count(kind)) return;
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+
+private:
+    bool all_;
+    std::set<std::string, std::less<>> kinds_;
+};
+
+// Whether writing `output` would overwrite the script: the same file by any
+// path (a link, another spelling), or standard input's file for `-`.
+bool isScript(const std::string &output, const std::string &script) {
+    std::error_code ec;
+    if (script == "-") {
+        struct stat in{}, out{};
+        return ::fstat(0, &in) == 0 && S_ISREG(in.st_mode) && ::stat(output.c_str(), &out) == 0 &&
+               in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    }
+    if (fs::exists(output, ec) && fs::exists(script, ec)) return fs::equivalent(output, script, ec);
+    auto a = fs::weakly_canonical(fs::absolute(output, ec), ec);
+    if (ec) return false;
+    auto b = fs::weakly_canonical(fs::absolute(script, ec), ec);
+    return !ec && a == b;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A closed standard input must not be taken for a script: the first
+    // file opened later would get its number.
+    bool stdinOpen = ::fcntl(0, F_GETFD) != -1 || errno != EBADF;
+
     CLI::App app{"patchrun: the headless host. Loads the plug-ins, builds the patch a script\n"
-                 "describes and prints every event (post, out, error, assist, note), one a line.\n"
+                 "describes and prints every event (post, out, error, assist, note, program), one a line.\n"
                  "With no SCRIPT it runs the built-in demo patch."};
     std::string scriptPath;
     std::optional<int64_t> seed;
     std::vector<std::string> pluginDirs;
     bool debug = false;
-    std::string midiPath;
+    std::string midiPath, wavPath, soundfont;
+    std::vector<std::string> printKinds;
     app.add_option("SCRIPT", scriptPath, "script file, or - for standard input");
     app.add_option("--seed", seed, "the host's tick count: every random seeding is repeatable")
         ->check(CLI::Range(int64_t{0}, int64_t{UINT32_MAX}));
@@ -59,38 +103,66 @@ int main(int argc, char **argv) {
         ->allow_extra_args(false);
     app.add_flag("--debug", debug, "send the libraries' debugger output to standard error");
     app.add_option("--midi", midiPath, "write the notes that reach noteout to a Standard MIDI File");
+    app.add_option("--wav", wavPath, "render the notes that reach noteout to a WAV file (44,100 Hz, 16-bit, stereo)");
+    app.add_option("--soundfont", soundfont, "the General MIDI soundfont --wav plays with (default: the system's small one)");
+    app.add_option("--print", printKinds, "print only these kinds of line: a comma-separated list of post,out,assist,note,program "
+                                          "(error lines are always printed)")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->check(CLI::IsMember(kKinds));
     app.set_version_flag("--version", kVersion);
     try {
         app.parse(argc, argv);
+        for (const auto &[option, path] : {std::pair{"--midi", &midiPath}, std::pair{"--wav", &wavPath}}) {
+            if (!path->empty() && !scriptPath.empty() && isScript(*path, scriptPath))
+                throw CLI::ValidationError(option, *path + " is the script itself");
+        }
+        if (!midiPath.empty() && !wavPath.empty() && isScript(midiPath, wavPath))
+            throw CLI::ValidationError("--wav", "--midi and --wav name the same file");
     } catch (const CLI::ParseError &e) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : 2;
     }
+    if (printKinds.empty() && app.count("--print")) return fail(2, "--print: name at least one kind");
 
     if (pluginDirs.empty()) pluginDirs.push_back(defaultPluginDir());
 
     // the script: a file, standard input, or the built-in demo
-    std::string name;
-    std::unique_ptr<std::istream> in;
+    std::optional<runner::ScriptSource> source;
+    int scriptFd = -1;
+    struct CloseFd {
+        int &fd;
+        ~CloseFd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeScript{scriptFd};
     if (scriptPath.empty()) {
-        name = "demo";
-        in = std::make_unique<std::istringstream>(runner::demoScript());
+        source.emplace(runner::demoScript(), "demo");
         if (!seed) seed = runner::kDemoSeed;
     } else if (scriptPath == "-") {
-        name = "<stdin>";
+        if (!stdinOpen) return fail(1, std::string("cannot read script ") + kStdinName + ": " + std::strerror(EBADF));
+        source.emplace(0, kStdinName);
     } else {
-        auto file = std::make_unique<std::ifstream>(scriptPath);
-        if (!*file) return fail(1, "cannot read script " + scriptPath);
-        name = scriptPath;
-        in = std::move(file);
+        scriptFd = ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st{};
+        if (scriptFd < 0) return fail(1, "cannot read script " + scriptPath + ": " + std::strerror(errno));
+        if (::fstat(scriptFd, &st) == 0 && S_ISDIR(st.st_mode))
+            return fail(1, "cannot read script " + scriptPath + ": " + std::strerror(EISDIR));
+        source.emplace(scriptFd, scriptPath);
     }
-    std::istream &script = in ? *in : std::cin;
 
-    // open the MIDI file first, so an unwritable path fails before the run
-    std::ofstream midi;
-    if (!midiPath.empty()) {
-        midi.open(midiPath, std::ios::binary | std::ios::trunc);
-        if (!midi) return fail(1, "cannot write MIDI file " + midiPath);
+    // the output files and the soundfont are made ready first, so that what
+    // cannot work fails before the run
+    std::optional<runner::OutputFile> midi, wav;
+    std::optional<runner::WavRenderer> synth;
+    try {
+        if (!midiPath.empty()) midi.emplace(midiPath, "MIDI file");
+        if (!wavPath.empty()) {
+            wav.emplace(wavPath, "WAV file");
+            synth.emplace(soundfont);
+        }
+    } catch (const std::runtime_error &e) {
+        return fail(1, e.what());
     }
 
     host::Patch::setTicks(seed ? std::optional<uint32_t>(static_cast<uint32_t>(*seed)) : std::nullopt);
@@ -99,26 +171,45 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         host::Patch patch(pluginDirs);
-        patch.onLine(printLine);
-        patch.recordEvents(midi.is_open());
+        patch.onLine(Printer(printKinds));
+        patch.recordEvents(midi || wav);
         try {
-            runner::runScript(patch, script, name);
+            runner::runScript(patch, *source);
             patch.close();
         } catch (const runner::ScriptError &e) {
             status = fail(e.failure() ? 1 : 2, e.what());
+        } catch (const runner::ReadError &e) {
+            status = fail(1, e.what());
+        }
+        if (status != 0) {
             // the run stops here: boxes are cleaned up without further output
             patch.onLine([](const std::string &) {});
             patch.close();
         }
-        if (status == 0 && midi.is_open()) {
-            std::vector<host::Note> notes;
-            for (const auto &e : patch.events())
-                if (e.kind == host::MidiEvent::Kind::Note)
-                    notes.push_back({num::trunc_sat<int64_t>(e.time), e.value, e.velocity});
-            auto bytes = runner::midiFile(notes, num::trunc_sat<int64_t>(patch.now()));
-            midi.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            midi.close();
-            if (!midi) status = fail(1, "cannot write MIDI file " + midiPath);
+        if (status == 0 && (midi || wav)) {
+            try {
+                auto events = runner::playedEvents(patch.events(), patch.now());
+                if (midi) {
+                    try {
+                        auto bytes = runner::midiFile(events, patch.now());
+                        midi->write(bytes.data(), bytes.size());
+                    } catch (const runner::MidiError &e) {
+                        throw runner::OutputError("cannot write MIDI file " + midiPath + ": " + e.what());
+                    }
+                }
+                if (wav) {
+                    try {
+                        synth->render(events, *wav);
+                    } catch (const runner::WavError &e) {
+                        throw runner::OutputError("cannot write WAV file " + wavPath + ": " + e.what());
+                    }
+                }
+                // the files replace their targets once every one is ready
+                if (midi) midi->commit();
+                if (wav) wav->commit();
+            } catch (const runner::OutputError &e) {
+                status = fail(1, e.what());
+            }
         }
     }
     if (std::fflush(stdout) != 0 && status == 0) return fail(1, "cannot write standard output");

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
 
 namespace runner {
 
@@ -10,6 +15,12 @@ namespace {
 constexpr int kTicksPerQuarter = 480;
 constexpr uint32_t kMicrosPerQuarter = 500000;  // 120 BPM
 constexpr int64_t kMaxDelta = 0x0FFFFFFF;       // the largest four-byte length
+// A gap longer than one delta takes bridging events; the track ends within
+// this many deltas (about 36 years of music), so it stays small.
+constexpr int64_t kMaxTicks = kMaxDelta * 4096;
+
+uint8_t clamp7(t_atom_long v) { return static_cast<uint8_t>(std::clamp<t_atom_long>(v, 0, 127)); }
+
 
 void put16(std::vector<uint8_t> &out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -31,8 +42,6 @@ void putVarLen(std::vector<uint8_t> &out, uint32_t v) {
     while (n-- > 0) out.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
 }
 
-uint8_t clamp7(t_atom_long v) { return static_cast<uint8_t>(std::clamp<t_atom_long>(v, 0, 127)); }
-
 class Track {
 public:
     // Writes the delta to `ticks`; a gap longer than one length can hold is
@@ -47,6 +56,7 @@ public:
         putVarLen(data, static_cast<uint32_t>(delta));
         last_ = std::max(last_, ticks);
     }
+    int64_t last() const { return last_; }
     std::vector<uint8_t> data;
 
 private:
@@ -55,35 +65,69 @@ private:
 
 }  // namespace
 
-int64_t msToTicks(int64_t ms) {
-    if (ms <= 0) return 0;
-    // split so that no step overflows for any 64-bit time
-    return ms / 100 * 96 + (ms % 100 * 96 + 50) / 100;
+std::vector<ChannelEvent> playedEvents(const std::vector<host::MidiEvent> &events, double endMs) {
+    std::vector<ChannelEvent> out;
+    out.reserve(events.size() + 16);
+    std::array<std::array<bool, 128>, 16> sounding{};
+    double last = 0;
+    for (const auto &e : events) {
+        last = std::max(last, e.time);
+        auto channel = static_cast<uint8_t>(std::clamp(e.channel, 1, 16) - 1);
+        uint8_t value = clamp7(e.value);
+        if (e.kind == host::MidiEvent::Kind::Program) {
+            out.push_back({last, static_cast<uint8_t>(0xC0 | channel), value, 0});
+            continue;
+        }
+        bool &on = sounding[channel][value];
+        if (on) out.push_back({last, static_cast<uint8_t>(0x80 | channel), value, 0});
+        on = e.velocity > 0;
+        if (on) out.push_back({last, static_cast<uint8_t>(0x90 | channel), value, clamp7(e.velocity)});
+    }
+    double end = std::max(last, endMs);
+    for (uint8_t channel = 0; channel < 16; ++channel)
+        for (uint8_t pitch = 0; pitch < 128; ++pitch)
+            if (sounding[channel][pitch]) out.push_back({end, static_cast<uint8_t>(0x80 | channel), pitch, 0});
+    return out;
 }
 
-std::vector<uint8_t> midiFile(const std::vector<host::Note> &notes, int64_t endMs) {
+std::string formatMs(double ms) {
+    if (std::isfinite(ms) && ms == std::floor(ms)) {
+        char buf[400];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ms, std::chars_format::fixed, 0);
+        if (ec == std::errc()) return std::string(buf, end);
+    }
+    return host::formatFloat(ms);
+}
+
+int64_t msToTicks(double ms) {
+    if (!(ms > 0)) return 0;
+    double ticks = std::round(ms * 96 / 100);
+    if (ticks >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(ticks);
+}
+
+double maxMidiMs() { return static_cast<double>(kMaxTicks) * 100 / 96; }
+
+std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double endMs) {
     Track track;
     track.at(0);
     track.data.insert(track.data.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(kMicrosPerQuarter >> 16),
                                          static_cast<uint8_t>(kMicrosPerQuarter >> 8), static_cast<uint8_t>(kMicrosPerQuarter)});
-    // a MIDI note-on for a pitch already sounding retriggers it, and one
-    // note-off ends it: so a pitch either sounds or not
-    std::array<bool, 128> sounding{};
-    for (const auto &n : notes) {
-        uint8_t pitch = clamp7(n.pitch);
-        bool on = n.velocity > 0;
-        track.at(msToTicks(n.time));
-        track.data.insert(track.data.end(), {static_cast<uint8_t>(on ? 0x90 : 0x80), pitch, on ? clamp7(n.velocity) : uint8_t{0}});
-        sounding[pitch] = on;
+    for (const auto &e : events) {
+        int64_t ticks = msToTicks(e.ms);
+        if (ticks > kMaxTicks)
+            throw MidiError("an event at " + formatMs(e.ms) + " ms is past the longest track written (" +
+                            formatMs(std::floor(maxMidiMs())) + " ms, about 36 years)");
+        track.at(ticks);
+        track.data.push_back(e.status);
+        track.data.push_back(e.data1);
+        if ((e.status & 0xF0) != 0xC0) track.data.push_back(e.data2);
     }
+    // the rest after the last event, unless it is an endless silence
     int64_t end = msToTicks(endMs);
-    for (int pitch = 0; pitch < 128; ++pitch) {
-        if (!sounding[pitch]) continue;
-        track.at(end);
-        track.data.insert(track.data.end(), {0x80, static_cast<uint8_t>(pitch), 0x00});
-    }
-    track.at(end);
+    track.at(end <= kMaxTicks ? end : track.last());
     track.data.insert(track.data.end(), {0xFF, 0x2F, 0x00});
+    if (track.data.size() > UINT32_MAX) throw MidiError("too many events for one MIDI track");
 
     std::vector<uint8_t> out{'M', 'T', 'h', 'd'};
     put32(out, 6);

@@ -1,15 +1,65 @@
 #include "script.h"
 
-#include <optional>
-#include <sstream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace runner {
+
+ScriptSource::ScriptSource(int fd, std::string file) : fd_(fd), file_(std::move(file)) {}
+
+ScriptSource::ScriptSource(std::string text, std::string file)
+    : file_(std::move(file)), buffer_(std::move(text)), ended_(true) {}
+
+bool ScriptSource::fill() {
+    if (ended_) return false;
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<size_t>(n));
+            return true;
+        }
+        if (n == 0) {
+            ended_ = true;
+            return false;
+        }
+        if (errno != EINTR) throw ReadError("cannot read script " + file_ + ": " + std::strerror(errno));
+    }
+}
+
+bool ScriptSource::next(std::string &line) {
+    size_t scanned = start_;
+    for (;;) {
+        size_t end = buffer_.find('\n', scanned);
+        if (end != std::string::npos) {
+            line.assign(buffer_, start_, end - start_);
+            start_ = end + 1;
+            return true;
+        }
+        scanned = buffer_.size() - start_;  // offset from start_, which fill() moves to 0
+        if (!fill()) break;
+    }
+    if (start_ >= buffer_.size()) return false;
+    line.assign(buffer_, start_);  // a last line without its line feed
+    start_ = buffer_.size();
+    return true;
+}
 
 namespace {
 
 using Tokens = std::vector<std::string>;
 
+// Blanks are spaces and tabs; a carriage return (a script saved with CRLF
+// line ends) separates tokens too.
 Tokens split(const std::string &line) {
     Tokens out;
     std::string tok;
@@ -25,10 +75,17 @@ Tokens split(const std::string &line) {
     return out;
 }
 
+// Says why a token that looks like an integer is not one.
+std::string whyNotInteger(const std::string &tok) {
+    return host::isOversizedIntegerToken(tok) ? " ('" + tok + "' is too large for a 64-bit integer)" : "";
+}
+
+bool isNumberToken(const std::string &tok) { return host::isIntegerToken(tok) || host::isFloatToken(tok); }
+
 // Throws the script error for the current line.
 struct Line {
     const std::string &file;
-    int number;
+    long number;
     [[noreturn]] void fail(const std::string &what) const { throw ScriptError(file, number, what); }
 
     void expectCount(const Tokens &t, size_t n, const char *usage) const {
@@ -38,33 +95,69 @@ struct Line {
     long port(const std::string &tok, const char *what) const {
         t_atom_long v;
         if (!host::isIntegerToken(tok, &v) || v < 0 || v > 32767)
-            fail(std::string(what) + " number must be a whole number from 0 to 32767, not '" + tok + "'");
+            fail(std::string(what) + " number must be a whole number from 0 to 32767, not '" + tok + "'" + whyNotInteger(tok));
         return static_cast<long>(v);
     }
 };
 
 void runObj(host::Patch &p, const Tokens &t, const Line &l) {
-    if (t.size() < 3) l.expectCount(t, 3, "obj NAME CLASS [ATOM ...]");
+    if (t.size() < 3) l.fail("missing token: usage: obj NAME CLASS [ATOM ...]");
+    size_t count = t.size() - 3;
+    if (count > static_cast<size_t>(host::kMaxMessageAtoms))
+        l.fail("a box takes at most " + std::to_string(host::kMaxMessageAtoms) + " creation arguments, not " + std::to_string(count));
     host::Atoms args;
+    args.reserve(count);
     for (size_t i = 3; i < t.size(); ++i) args.push_back(host::parseAtom(t[i]));
-    p.create(t[1], t[2], args);
+    try {
+        p.create(t[1], t[2], args);
+    } catch (const host::PatchError &e) {
+        // an argument refused as an integer may have been one too large
+        std::string why;
+        for (size_t i = 3; i < t.size() && why.empty(); ++i) why = whyNotInteger(t[i]);
+        if (e.kind() != host::PatchError::Kind::Script || why.empty() || std::string_view(e.what()).find("argument") == std::string_view::npos) throw;
+        l.fail(e.what() + why);
+    }
 }
 
 void runSend(host::Patch &p, const Tokens &t, const Line &l) {
     if (t.size() < 4) l.fail("missing token: usage: send NAME INLET SELECTOR [ATOM ...]");
     long inlet = l.port(t[2], "inlet");
-    const std::string &sel = t[3];
+    // a number first makes the message a message box would: int, float or list
+    bool numberFirst = isNumberToken(t[3]);
+    size_t first = numberFirst ? 3 : 4;
+    size_t count = t.size() - first;
+    if (count > static_cast<size_t>(host::kMaxMessageAtoms))
+        l.fail("a message carries at most " + std::to_string(host::kMaxMessageAtoms) + " atoms, this one has " +
+               std::to_string(count));
     host::Atoms atoms;
-    for (size_t i = 4; i < t.size(); ++i) atoms.push_back(host::parseAtom(t[i]));
-    if (sel == "bang") {
+    atoms.reserve(count);
+    for (size_t i = first; i < t.size(); ++i) atoms.push_back(host::parseAtom(t[i]));
+    std::string sel = t[3];
+    if (numberFirst) {
+        sel = count > 1 ? "list" : atom_gettype(&atoms[0]) == A_LONG ? "int" : "float";
+    } else if (sel == "bang") {
         if (!atoms.empty()) l.fail("bang takes no atoms");
     } else if (sel == "int") {
-        if (atoms.size() != 1 || atom_gettype(&atoms[0]) != A_LONG) l.fail("int takes exactly one integer");
+        if (atoms.size() != 1 || atom_gettype(&atoms[0]) != A_LONG)
+            l.fail("int takes exactly one integer" + (t.size() == 5 ? whyNotInteger(t[4]) : std::string()));
     } else if (sel == "float") {
         if (atoms.size() != 1 || atom_gettype(&atoms[0]) == A_SYM) l.fail("float takes exactly one number");
         atoms[0] = host::makeFloat(atom_getfloat(&atoms[0]));
     }
     p.send(t[1], inlet, sel, std::move(atoms));
+}
+
+void runWait(host::Patch &p, const Tokens &t, const Line &l) {
+    l.expectCount(t, 2, "wait MS");
+    t_atom_long whole;
+    double ms = NAN;
+    if (host::isIntegerToken(t[1], &whole))
+        ms = static_cast<double>(whole);
+    else
+        host::isFloatToken(t[1], &ms);
+    // inf is a number too: it fires whatever is pending and leaves the clock at inf
+    if (!(ms >= 0)) l.fail("wait takes a number of milliseconds >= 0, not '" + t[1] + "'");
+    p.wait(ms == 0 ? 0.0 : ms);  // -0 waits no time, as 0
 }
 
 void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
@@ -84,15 +177,7 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
         l.expectCount(t, 2, "free NAME");
         p.free(t[1]);
     } else if (s == "wait") {
-        l.expectCount(t, 2, "wait MS");
-        t_atom_long whole;
-        double ms;
-        if (host::isIntegerToken(t[1], &whole))
-            ms = static_cast<double>(whole);
-        else if (!host::isFloatToken(t[1], &ms))
-            ms = -1;
-        if (!(ms >= 0)) l.fail("wait takes a number of milliseconds >= 0, not '" + t[1] + "'");
-        p.wait(ms);
+        runWait(p, t, l);
     } else {
         l.fail("unknown statement '" + s + "'");
     }
@@ -100,18 +185,19 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
 
 }  // namespace
 
-void runScript(host::Patch &patch, std::istream &in, const std::string &file) {
+void runScript(host::Patch &patch, ScriptSource &source) {
     std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
+    long number = 0;
+    while (source.next(text)) {
         ++number;
+        Line line{source.file(), number};
+        if (text.find('\0') != std::string::npos) line.fail("a script is text, and this line holds a NUL byte");
         Tokens t = split(text);
         if (t.empty() || t[0][0] == '#') continue;
-        Line line{file, number};
         try {
             runStatement(patch, t, line);
         } catch (const host::PatchError &e) {
-            throw ScriptError(file, number, e.what(), e.kind() == host::PatchError::Kind::Failure);
+            throw ScriptError(source.file(), number, e.what(), e.kind() == host::PatchError::Kind::Failure);
         }
     }
 }

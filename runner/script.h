@@ -2,7 +2,6 @@
 // read, so events print in the order they happen.
 #pragma once
 
-#include <istream>
 #include <stdexcept>
 #include <string>
 
@@ -14,7 +13,7 @@ namespace runner {
 // wrong, in the user's words.
 class ScriptError : public std::runtime_error {
 public:
-    ScriptError(const std::string &file, int line, const std::string &what, bool failure = false)
+    ScriptError(const std::string &file, long line, const std::string &what, bool failure = false)
         : std::runtime_error(file + ":" + std::to_string(line) + ": " + what), failure_(failure) {}
     // A failure of the machinery (exit 1) rather than of the script (exit 2).
     bool failure() const { return failure_; }
@@ -23,7 +22,37 @@ private:
     bool failure_;
 };
 
-// Runs every statement of `in` on `patch`; `file` names the script in errors.
-void runScript(host::Patch &patch, std::istream &in, const std::string &file);
+// The script text could not be read (exit 1); what() gives the system's reason.
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the lines of a script come from: a file descriptor read as the run
+// goes (so a script typed on standard input runs line by line), or a text.
+class ScriptSource {
+public:
+    // Reads from `fd`, which stays the caller's. `file` names it in errors.
+    ScriptSource(int fd, std::string file);
+    // The whole script as a text (the built-in demo).
+    ScriptSource(std::string text, std::string file);
+
+    // The next line without its line feed; false at the end. Throws
+    // ReadError when the system cannot read on.
+    bool next(std::string &line);
+    const std::string &file() const { return file_; }
+
+private:
+    bool fill();
+
+    int fd_ = -1;
+    std::string file_;
+    std::string buffer_;
+    size_t start_ = 0;
+    bool ended_ = false;
+};
+
+// Runs every statement of `source` on `patch`.
+void runScript(host::Patch &patch, ScriptSource &source);
 
 }  // namespace runner

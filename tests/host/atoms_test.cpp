@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "atoms.h"
 #include "ext.h"
@@ -23,7 +24,11 @@ TEST(Atoms, TokensBecomeIntegersFloatsOrSymbols) {
         {"+7", A_LONG, "7"},
         {"9223372036854775807", A_LONG, "9223372036854775807"},
         {"-9223372036854775808", A_LONG, "-9223372036854775808"},
-        {"9223372036854775808", A_SYM, "9223372036854775808"},  // past 64 bits
+        // a run of digits past 64 bits is its nearest double
+        {"9223372036854775808", A_FLOAT, "9223372036854775808.0"},
+        {"+18446744073709551617", A_FLOAT, "18446744073709551616.0"},
+        {"-9223372036854775809", A_FLOAT, "-9223372036854775808.0"},
+        {"123456789012345678901234567890", A_FLOAT, "1.2345678901234568e+29"},
         {"1.5", A_FLOAT, "1.5"},
         {"-0.25", A_FLOAT, "-0.25"},
         {"2.", A_FLOAT, "2.0"},
@@ -32,6 +37,8 @@ TEST(Atoms, TokensBecomeIntegersFloatsOrSymbols) {
         {"2.0E3", A_FLOAT, "2000.0"},
         {"-2.5e-08", A_FLOAT, "-2.5e-08"},
         {"1e999", A_FLOAT, "inf"},
+        {"-1e999", A_FLOAT, "-inf"},
+        {"1e-999", A_FLOAT, "0.0"},
         {"inf", A_FLOAT, "inf"},
         {"-inf", A_FLOAT, "-inf"},
         {"nan", A_FLOAT, "nan"},
@@ -48,6 +55,13 @@ TEST(Atoms, TokensBecomeIntegersFloatsOrSymbols) {
         EXPECT_EQ(atom_gettype(&a), c.type) << c.token;
         EXPECT_EQ(host::formatAtom(a), c.printed) << c.token;
     }
+    // digits beyond the double range read as an infinity of their sign
+    const std::string huge(400, '9');
+    EXPECT_EQ(host::formatAtom(host::parseAtom(huge)), "inf");
+    EXPECT_EQ(host::formatAtom(host::parseAtom("-" + huge)), "-inf");
+    EXPECT_TRUE(host::isOversizedIntegerToken("-" + huge));
+    EXPECT_FALSE(host::isOversizedIntegerToken("9223372036854775807"));
+    EXPECT_FALSE(host::isOversizedIntegerToken("1e99"));
 }
 
 TEST(Atoms, FloatsPrintAsTheShortestTextThatReadsBack) {

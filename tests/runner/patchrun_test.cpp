@@ -53,13 +53,22 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
         {"obj b Probe 1 2", "Probe takes at most one creation argument, an integer"},
         {"obj b Probe x", "the creation argument of Probe must be an integer, not 'x'"},
         {"obj b Probe 1.5", "the creation argument of Probe must be an integer, not '1.5'"},
+        {"obj b Probe 9223372036854775808",
+         "the creation argument of Probe must be an integer, not '9223372036854775808.0' "
+         "('9223372036854775808' is too large for a 64-bit integer)"},
         {"obj b Nowhere", "no class Nowhere (no Nowhere.so on the plug-in path)"},
         {"send zz 0 bang", "no object named zz"},
         {"send a 4 bang", "no inlet 4 on a (it has 4)"},
         {"send a -1 bang", "inlet number must be a whole number from 0 to 32767, not '-1'"},
+        {"send a 18446744073709551616 bang",
+         "inlet number must be a whole number from 0 to 32767, not '18446744073709551616' "
+         "('18446744073709551616' is too large for a 64-bit integer)"},
         {"send a 0 bang 1", "bang takes no atoms"},
         {"send a 0 int 1.5", "int takes exactly one integer"},
         {"send a 0 int", "int takes exactly one integer"},
+        {"send a 0 int 9223372036854775808", "int takes exactly one integer ('9223372036854775808' is too large for a 64-bit integer)"},
+        {"send a 0 int -9223372036854775809", "int takes exactly one integer ('-9223372036854775809' is too large for a 64-bit integer)"},
+        {"send a 0 int 1 2", "int takes exactly one integer"},
         {"send a 0 float x", "float takes exactly one number"},
         {"send a 0", "missing token: usage: send NAME INLET SELECTOR [ATOM ...]"},
         {"connect a 2 a 0", "no outlet 2 on a (it has 2)"},
@@ -67,16 +76,99 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
         {"assist a sideways 0", "assist takes 'in' or 'out', not 'sideways'"},
         {"free", "missing token: usage: free NAME"},
         {"wait -5", "wait takes a number of milliseconds >= 0, not '-5'"},
+        {"wait -0.5", "wait takes a number of milliseconds >= 0, not '-0.5'"},
+        {"wait -inf", "wait takes a number of milliseconds >= 0, not '-inf'"},
         {"wait soon", "wait takes a number of milliseconds >= 0, not 'soon'"},
         {"wait nan", "wait takes a number of milliseconds >= 0, not 'nan'"},
+        {"wait 1 2", "extra token: usage: wait MS"},
+        {"send a 0 int<NUL>x", "a script is text, and this line holds a NUL byte"},
+        {"# a comment <NUL> is text too", "a script is text, and this line holds a NUL byte"},
     };
     for (const auto &c : cases) {
-        auto r = runPatchrun(std::string("obj a Probe\nsend a 0 bang\n") + c.line + "\nsend a 0 bang\n");
+        std::string line = c.line;
+        // <NUL> in the table stands for the byte itself
+        for (auto at = line.find("<NUL>"); at != std::string::npos; at = line.find("<NUL>")) line.replace(at, 5, 1, '\0');
+        auto r = runPatchrun("obj a Probe\nsend a 0 bang\n" + line + "\nsend a 0 bang\n");
         EXPECT_EQ(r.status, 2) << c.line;
         EXPECT_EQ(r.err, std::string("patchrun: script.patch:3: ") + c.message + "\n") << c.line;
         // what ran before the error stays printed; nothing after it runs
         EXPECT_EQ(r.lines, (Lines{"post Probe object loaded...", "post  new Probe 0", "post bang at 0"})) << c.line;
     }
+}
+
+TEST(Patchrun, ANumberFirstIsTheMessageAMessageBoxMakes) {
+    // route sends each message out of the outlet of its selector
+    struct {
+        const char *send;
+        const char *out;
+    } cases[] = {
+        {"7", "out r 0 int 7"},
+        {"-3", "out r 0 int -3"},
+        {"3.9", "out r 1 float 3.9"},
+        {"2.", "out r 1 float 2.0"},
+        {"1e999", "out r 1 float inf"},
+        {"-inf", "out r 1 float -inf"},
+        {"9223372036854775808", "out r 1 float 9223372036854775808.0"},  // digits past 64 bits are a float
+        {"60 100", "out r 2 list 60 100"},
+        {"1.5 x 2", "out r 2 list 1.5 x 2"},
+        {"nan 1", "out r 2 list nan 1"},
+        {"float 3", "out r 1 float 3.0"},
+        {"int 9223372036854775807", "out r 0 int 9223372036854775807"},
+        {"list 9223372036854775807 -9223372036854775809", "out r 2 list 9223372036854775807 -9223372036854775808.0"},
+        {"list", "out r 2 bang"},
+        {"int7", "out r 3 int7"},
+    };
+    for (const auto &c : cases) {
+        auto r = runPatchrun(std::string("obj r route int float list\nsend r 0 ") + c.send + "\n");
+        EXPECT_EQ(r.status, 0) << c.send << ": " << r.err;
+        EXPECT_EQ(r.lines, Lines{c.out}) << c.send;
+    }
+}
+
+TEST(Patchrun, AMessageCarriesAtMost32767Atoms) {
+    auto atoms = [](int n, const char *atom) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += std::string(" ") + atom;
+        return text;
+    };
+    // noteout ignores lists of another length than 2: only the count matters here
+    auto most = runPatchrun("obj n noteout\nsend n 0 list" + atoms(32767, "1") + "\nsend n 0" + atoms(32767, "x") + "\n");
+    EXPECT_EQ(most.status, 0) << most.err;
+    struct {
+        std::string send;
+        const char *count;
+    } over[] = {{"list" + atoms(32768, "1"), "32768"},
+                {atoms(32768, "2.5"), "32768"},
+                {"set" + atoms(40000, "x"), "40000"}};
+    for (const auto &c : over) {
+        auto r = runPatchrun("obj n noteout\nsend n 0 " + c.send + "\n");
+        EXPECT_EQ(r.status, 2) << c.count;
+        EXPECT_EQ(r.err, std::string("patchrun: script.patch:2: a message carries at most 32767 atoms, this one has ") + c.count + "\n");
+    }
+}
+
+TEST(Patchrun, WaitTakesDecimalAndHugeTimes) {
+    auto r = runPatchrun(
+        "obj n noteout\n"
+        "wait 0.25\n"
+        "send n 0 60 100\n"
+        "wait 1e3\n"
+        "send n 0 60 0\n"
+        "wait -0\n"
+        "wait 9223372036854775807\n"
+        "send n 0 61 1\n"
+        "wait 9223372036854775808\n"
+        "wait 1.5e300\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines, (Lines{"note 0.25 60 100", "note 1000.25 60 0", "note 9223372036854775808 61 1"}));
+    // a script saved with CRLF line ends, its last line without one
+    auto crlf = runPatchrun("obj n noteout\r\nwait 1.5\r\nsend n 0 60 100");
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(crlf.lines, (Lines{"note 1.5 60 100"}));
+    // past the largest double the clock reads inf, and the notes with it
+    auto forever = runPatchrun("obj n noteout\nwait 1e308\nwait 1e308\nsend n 0 60 100\nwait inf\n");
+    EXPECT_EQ(forever.status, 0) << forever.err;
+    EXPECT_EQ(forever.lines, (Lines{"note inf 60 100"}));
 }
 
 TEST(Patchrun, ACordMayBeMadeOnceAndMayLoopBack) {
@@ -106,7 +198,8 @@ TEST(Patchrun, OtherFailuresExitWith1) {
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
     auto r = runPatchrun("obj n noteout\n", "--midi /nonexistent/dir/out.mid");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "patchrun: cannot write MIDI file /nonexistent/dir/out.mid\n");
+    EXPECT_EQ(r.err, "patchrun: cannot write MIDI file /nonexistent/dir/out.mid: No such file or directory\n");
+    EXPECT_EQ(r.lines, Lines{}) << "nothing runs when an output cannot be written";
 }
 
 TEST(Patchrun, APluginThatCannotBeLoadedNamesTheFileAndTheReason) {

@@ -13,5 +13,7 @@ for track in f.tracks:
             print(f"{now} set_tempo {msg.tempo}")
         elif msg.type in ("note_on", "note_off"):
             print(f"{now} {msg.type} {msg.channel} {msg.note} {msg.velocity}")
+        elif msg.type == "program_change":
+            print(f"{now} program_change {msg.channel} {msg.program}")
         else:
             print(f"{now} {msg.type}")

@@ -1,0 +1,1 @@
+target_link_libraries(wav_bench PRIVATE runner_core)

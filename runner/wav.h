@@ -1,0 +1,51 @@
+// --wav: the played events through a General MIDI software synthesizer
+// (FluidSynth), written as a WAV file: 44,100 Hz, 16-bit, stereo.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "midi.h"
+#include "output.h"
+
+namespace runner {
+
+// The soundfont cannot be found or loaded, or the events cannot be rendered.
+class WavError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The distribution's small General MIDI soundfont, the first of the known
+// places that holds one; empty when none does.
+std::string defaultSoundfont();
+
+class WavRenderer {
+public:
+    static constexpr int kRate = 44100;
+    // The longest silence rendered between two events (or before the first):
+    // longer ones are an error rather than gigabytes of zeros.
+    static constexpr double kMaxGapMs = 3600.0 * 1000;
+    // After the last event the sound rings until it is silent, at most this long.
+    static constexpr double kMaxReleaseMs = 2000;
+
+    // Loads the soundfont (empty: the default one) at once, so a missing one
+    // fails before the run. Throws WavError.
+    explicit WavRenderer(const std::string &soundfont);
+    ~WavRenderer();
+    WavRenderer(const WavRenderer &) = delete;
+    WavRenderer &operator=(const WavRenderer &) = delete;
+
+    // Plays `events` from time 0 to the last one plus the release, each at
+    // its own sample. Throws WavError for silence gaps too long to render,
+    // OutputError when the file cannot be written.
+    void render(const std::vector<ChannelEvent> &events, OutputFile &out);
+
+private:
+    struct Synth;
+    std::unique_ptr<Synth> synth_;
+};
+
+}  // namespace runner
