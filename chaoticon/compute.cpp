@@ -6,7 +6,11 @@
 
 #include "work.h"
 
-pattern::View chaoticon_view(t_chaoticon *x) {
+namespace {
+
+// The instance's parameters as the pattern code reads them; the duplicate
+// atoms are read with atom_getfloat into the work buffers.
+pattern::View instanceView(t_chaoticon *x) {
     chaoticon_work &w = *x->work;
     w.dupX0.resize(static_cast<size_t>(x->dupX0Len));
     for (int32_t i = 0; i < x->dupX0Len; ++i) w.dupX0[i] = atom_getfloat(&x->dupX0[i]);
@@ -31,24 +35,26 @@ pattern::View chaoticon_view(t_chaoticon *x) {
     return v;
 }
 
-double chaoticon_fitKIncMult(t_chaoticon *x) {
-    return pattern::fitKIncMult(chaoticon_view(x), pattern::kIncStartInstance, x->work->ws).kIncMult;
+}  // namespace
+
+double instanceKIncMult(t_chaoticon *x) {
+    return pattern::fitKIncMult(instanceView(x), pattern::kIncStartInstance, x->work->ws).kIncMult;
 }
 
-double chaoticon_fitX0Mult(t_chaoticon *x) {
+double instanceX0Mult(t_chaoticon *x) {
     x->x0Mult = 1.0;
-    pattern::Search s = pattern::fitX0Mult(chaoticon_view(x), x->work->ws);
+    pattern::Search s = pattern::fitX0Mult(instanceView(x), x->work->ws);
     // the reference run is a genPattern on the instance itself
     x->seqLen = s.reference.seqLen;
     x->kIncEff = s.reference.kIncEff;
-    // the offsets were zeroed for the search and come back as float atoms
+    // the offsets are kept as float atoms, whatever type they came as
     for (int32_t i = 0; i < x->dupX0Len; ++i) atom_setfloat(&x->dupX0[i], atom_getfloat(&x->dupX0[i]));
     return s.delta;
 }
 
-void chaoticon_genPattern(t_chaoticon *x, t_atom **argvOut, int32_t *argvOutLen) {
+void instancePattern(t_chaoticon *x, t_atom **argvOut, int32_t *argvOutLen) {
     chaoticon_work &w = *x->work;
-    pattern::Outcome oc = pattern::genPattern(chaoticon_view(x), w.values, w.ws);
+    pattern::Outcome oc = pattern::genPattern(instanceView(x), w.values, w.ws);
     x->seqLen = oc.seqLen;
     x->kIncEff = oc.kIncEff;
     const size_t n = w.values.size();

@@ -12,14 +12,7 @@ namespace {
 // Releases children that never became the population, without the console
 // lines of freeSols: they were never anyone's solutions.
 void discardChildren(t_solution *children, int32_t n) {
-    for (int32_t l = 0; l < n; l++) {
-        for (int32_t j = 0; j < children[l].varsLen; j++) {
-            free(children[l].vars[j].rythm);
-            free(children[l].vars[j].dupX0);
-            free(children[l].vars[j].dupTrans);
-        }
-        free(children[l].vars);
-    }
+    for (int32_t l = 0; l < n; l++) freeSol(&children[l]);
     free(children);
 }
 

@@ -14,6 +14,7 @@
 #include "breed_fixtures.h"
 #include "fixtures.h"
 #include "nextgen.h"
+#include "plain_record.h"
 #include "patch.h"
 #include "scales.h"
 
@@ -269,31 +270,39 @@ TEST_F(EvolvariumNextGen, GeneratedPopulationsStayWellInsideTheBudget) {
     }
 }
 
-// The fast searches skip and interleave runs; nothing of it may show.
-TEST_F(EvolvariumNextGen, FastBreedingEqualsTheRunAtATimeLoop) {
+// The searches skip and interleave runs; nothing of it may show: on every
+// module that breeding leaves, each search gives what the run-at-a-time
+// loop gives, console lines included.
+TEST_F(EvolvariumNextGen, BredModulesSearchAsTheRunAtATimeLoop) {
     for (double rate : {0.05, 0.5}) {
         for (uint32_t seed = 1; seed <= 4; seed++) {
-            Population fast, plain;
-            breed_test::generateAllEnabled(fast, seed);
-            breed_test::generateAllEnabled(plain, seed);
-            for (int32_t s = 0; s < POP_SIZE; s++) fast.sols[s].rating = plain.sols[s].rating = (s * 7 + seed) % 4;
+            breed_test::generateAllEnabled(pop, seed);
+            for (int32_t s = 0; s < POP_SIZE; s++) pop.sols[s].rating = (s * 7 + seed) % 4;
+            jit_rand_setseed(seed + 100);
+            ASSERT_EQ(breed(pop, "MutationRate " + std::to_string(rate)), NEXTGEN_BRED);
             patch.takeLines();
-            const std::string message = "MutationRate " + std::to_string(rate);
-            t_breedwork fastWork;
-            jit_rand_setseed(seed + 100);
-            breed(fast, message, &fastWork);
-            std::vector<std::string> fastLines = patch.takeLines();
-            t_breedwork plainWork;
-            plainWork.plain = true;
-            jit_rand_setseed(seed + 100);
-            breed(plain, message, &plainWork);
-            std::vector<std::string> plainLines = patch.takeLines();
-            EXPECT_EQ(fastLines, plainLines) << "rate " << rate << " seed " << seed;
-            ASSERT_EQ(fast.solsLen, plain.solsLen);
-            for (int32_t s = 0; s < fast.solsLen; s++)
-                EXPECT_TRUE(sameSolution(fast.sols[s], plain.sols[s])) << "rate " << rate << " seed " << seed;
-            fast.clear();
-            plain.clear();
+            for (int32_t s = 1; s < pop.solsLen; s++) {
+                t_solution fast{}, plain{};
+                copySol(&pop.sols[s], &fast);
+                copySol(&pop.sols[s], &plain);
+                for (int32_t i = 0; i < fast.varsLen; i++) {
+                    const std::string where = "rate " + std::to_string(rate) + " seed " + std::to_string(seed) +
+                                              " solution " + std::to_string(s) + " module " + std::to_string(i);
+                    t_modvar *f = &fast.vars[i], *q = &plain.vars[i];
+                    t_breedwork work;
+                    const double found[] = {fitKIncMult(f, &work), fitX0Mult(f, &work), fitKStep(f, &work),
+                                            fitKIncStep(f, &work)};
+                    const std::vector<std::string> fastLines = patch.takeLines();
+                    const double expected[] = {plain_record::kIncMult(q), plain_record::x0Mult(q),
+                                               plain_record::kStep(q), plain_record::kIncStep(q)};
+                    EXPECT_EQ(fastLines, patch.takeLines()) << where;
+                    for (int n = 0; n < 4; n++) EXPECT_TRUE(breed_test::same(found[n], expected[n])) << where << " search " << n;
+                    EXPECT_TRUE(breed_test::sameModule(*f, *q)) << where;
+                }
+                freeSol(&fast);
+                freeSol(&plain);
+            }
+            pop.clear();
             patch.takeLines();
         }
     }

@@ -1,5 +1,5 @@
 // The pattern step by step, one orbit at a time, as the computation is
-// written: the yardstick of the fast version in genpattern.cpp.
+// written, and the searches one run at a time: the yardstick of pattern/.
 #include "plain.h"
 
 #include <cmath>
