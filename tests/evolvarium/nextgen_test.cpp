@@ -93,6 +93,7 @@ TEST_F(EvolvariumNextGen, MutationRateFromTheMessage) {
 }
 
 TEST_F(EvolvariumNextGen, MatingPoolByRating) {
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::vector<double> ratings;
         int32_t current;
@@ -104,7 +105,12 @@ TEST_F(EvolvariumNextGen, MatingPoolByRating) {
         {{0, 0, 0}, 12, {0}},  // nothing rated and no such solution: 0
         {{0, 0, 0}, -1, {0}},
         {{1, -1, 0}, 2, {2}},  // no sum above 0
-        {{std::nan(""), 1, 1}, 1, {1}},
+        {{std::nan(""), 1, 1}, 1, {1}},  // not a number: no sum above 0
+        {{1, -inf, 1}, 2, {2}},           // -inf: no sum above 0
+        {{inf, std::nan(""), 1}, 2, {2}},
+        {{0, inf}, 0, {1}},               // +inf is the largest rating there is
+        {{0, 1e308, 0, 1e308}, 0, {1, 3}},  // a sum beyond the doubles still shares
+        {{-1e308, 1e308, 1e308}, 0, {2}},  // the negative rating moves the later intervals down
     };
     for (const Case &c : cases) {
         Population p;
@@ -114,7 +120,8 @@ TEST_F(EvolvariumNextGen, MatingPoolByRating) {
         jit_rand_setseed(77);
         int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, c.current);
         for (int32_t i = 0; i < 2 * POP_SIZE; i++)
-            EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), pool[i]), c.allowed.end()) << i << ": " << pool[i];
+            EXPECT_TRUE(std::find(c.allowed.begin(), c.allowed.end(), pool[i]) != c.allowed.end())
+                << "case " << &c - cases << " entry " << i << ": " << pool[i];
         free(pool);
         freeSols(&p.sols, &p.solsLen);
     }
@@ -137,6 +144,39 @@ TEST_F(EvolvariumNextGen, RouletteFollowsTheShares) {
     EXPECT_EQ(counts[1] + counts[3], 4000);
     EXPECT_NEAR(static_cast<double>(counts[1]) / counts[3], 3.0, 0.4);
     freeSols(&p.sols, &p.solsLen);
+    patch.takeLines();
+}
+
+// Ratings whose sum overflows share as their finite values do; +inf ratings
+// share equally among themselves and leave nothing to finite ones.
+TEST_F(EvolvariumNextGen, RouletteSharesExtremeRatings) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double max = std::numeric_limits<double>::max();
+    struct Case {
+        std::vector<double> ratings;
+        int32_t first, second;  // the two solutions drawn
+        double ratio;           // draws of first over draws of second
+    } cases[] = {
+        {{0, 1e308, 0, 1.5e308}, 1, 3, 1 / 1.5},
+        {{max, 0, max / 3}, 0, 2, 3.0},
+        {{inf, 5, inf}, 0, 2, 1.0},
+    };
+    for (const Case &c : cases) {
+        Population p;
+        p.solsLen = static_cast<int32_t>(c.ratings.size());
+        p.sols = static_cast<t_solution *>(calloc(c.ratings.size(), sizeof(t_solution)));
+        for (size_t j = 0; j < c.ratings.size(); j++) p.sols[j].rating = c.ratings[j];
+        std::map<int32_t, int32_t> counts;
+        jit_rand_setseed(9);
+        for (int round = 0; round < 200; round++) {
+            int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, 0);
+            for (int32_t i = 0; i < 2 * POP_SIZE; i++) counts[pool[i]]++;
+            free(pool);
+        }
+        EXPECT_EQ(counts[c.first] + counts[c.second], 4000) << c.ratings[0];
+        EXPECT_NEAR(static_cast<double>(counts[c.first]) / counts[c.second], c.ratio, 0.4 * c.ratio) << c.ratings[0];
+        freeSols(&p.sols, &p.solsLen);
+    }
     patch.takeLines();
 }
 
