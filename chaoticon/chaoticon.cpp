@@ -116,17 +116,22 @@ void setInt(t_chaoticon *x, int32_t t_chaoticon::*field, int32_t chaoticon_sizes
     chaoticon_bang(x);
 }
 
+// A single number at inlet 7 or 8 is the whole duplicate list.
+void setOne(t_chaoticon *x, long inlet, double value) {
+    chaoticon_sizes s = sizesOf(x);
+    (inlet == 7 ? s.dupX0Len : s.dupTransLen) = 1;
+    if (!admits(x, s)) return;
+    const bool stored = inlet == 7 ? storeOne(&x->dupX0, &x->dupX0Len, value)
+                                   : storeOne(&x->dupTrans, &x->dupTransLen, value);
+    if (stored) chaoticon_bang(x);
+}
+
 void chaoticon_int(t_chaoticon *x, t_atom_long n) {
     switch (inletOf(x)) {
-    case 8: {
-        chaoticon_sizes s = sizesOf(x);
-        s.dupTransLen = 1;
+    case 8:
         // integers are 32-bit values here as at every other inlet
-        const double value = static_cast<double>(num::clamp_int<int32_t>(n));
-        if (!admits(x, s) || !storeOne(&x->dupTrans, &x->dupTransLen, value)) return;
-        chaoticon_bang(x);
+        setOne(x, 8, static_cast<double>(num::clamp_int<int32_t>(n)));
         return;
-    }
     case 7:
         object_post(NULL, "Wrong inlet");
         return;
@@ -141,13 +146,9 @@ void chaoticon_int(t_chaoticon *x, t_atom_long n) {
 
 void chaoticon_float(t_chaoticon *x, double f) {
     switch (inletOf(x)) {
-    case 7: {
-        chaoticon_sizes s = sizesOf(x);
-        s.dupX0Len = 1;
-        if (!admits(x, s) || !storeOne(&x->dupX0, &x->dupX0Len, f)) return;
-        chaoticon_bang(x);
+    case 7:
+        setOne(x, 7, f);
         return;
-    }
     case 8:
         object_post(NULL, "Wrong inlet");
         return;

@@ -17,17 +17,7 @@ pattern::View instanceView(t_chaoticon *x) {
     w.dupTrans.resize(static_cast<size_t>(x->dupTransLen));
     for (int32_t i = 0; i < x->dupTransLen; ++i) w.dupTrans[i] = atom_getfloat(&x->dupTrans[i]);
 
-    pattern::View v;
-    v.patLen = x->patLen;
-    v.seqStart = x->seqStart;
-    v.seqLen = x->seqLen;
-    v.nMult = x->nMult;
-    v.k = x->k;
-    v.x0 = x->x0;
-    v.kIncrement = x->kIncrement;
-    v.kIncMult = x->kIncMult;
-    v.mult = x->mult;
-    v.x0Mult = x->x0Mult;
+    pattern::View v = pattern::scalarView(*x);
     v.dupX0 = w.dupX0.data();
     v.dupX0Len = x->dupX0Len;
     v.dupTrans = w.dupTrans.data();

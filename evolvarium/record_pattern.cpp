@@ -3,17 +3,7 @@
 #include "record_pattern.h"
 
 pattern::View recordView(const t_modvar *m) {
-    pattern::View v;
-    v.patLen = m->patLen;
-    v.seqStart = m->seqStart;
-    v.seqLen = m->seqLen;
-    v.nMult = m->nMult;
-    v.k = m->k;
-    v.x0 = m->x0;
-    v.kIncrement = m->kIncrement;
-    v.kIncMult = m->kIncMult;
-    v.mult = m->mult;
-    v.x0Mult = m->x0Mult;
+    pattern::View v = pattern::scalarView(*m);
     int32_t n = m->duplicates > 0 ? m->duplicates : 0;
     v.dupX0 = m->dupX0;
     v.dupTrans = m->dupTrans;

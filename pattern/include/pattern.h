@@ -42,6 +42,25 @@ struct View {
     int32_t dupTransLen = 0;
 };
 
+// The View of a holder that keeps the scalar parameters under the View's
+// names (a Chaoticon instance, a module record); the holder then sets the
+// duplicate lists, which it keeps in a form of its own.
+template <typename Holder>
+View scalarView(const Holder &h) {
+    View v;
+    v.patLen = h.patLen;
+    v.seqStart = h.seqStart;
+    v.seqLen = h.seqLen;
+    v.nMult = h.nMult;
+    v.k = h.k;
+    v.x0 = h.x0;
+    v.kIncrement = h.kIncrement;
+    v.kIncMult = h.kIncMult;
+    v.mult = h.mult;
+    v.x0Mult = h.x0Mult;
+    return v;
+}
+
 // What a computation leaves for the holder to store.
 struct Outcome {
     int32_t seqLen = 0;     // seqLen after the clamp to patLen
