@@ -69,12 +69,10 @@ void *chaoticon_new(t_atom_long) {
     x->kIncEff = 0.001953125;
     x->mult = 10.0;
     x->inletNum = 0;
-    x->dupX0 = NULL;
-    x->dupTrans = NULL;
-    x->dupX0Len = 0;
-    x->dupTransLen = 0;
-    x->x0Mult = 1.0;
-    x->kIncMult = 1.0;
+    // no duplicate lists until one arrives; both units start at 1
+    x->dupX0 = x->dupTrans = NULL;
+    x->dupX0Len = x->dupTransLen = 0;
+    x->x0Mult = x->kIncMult = 1.0;
     x->work = new chaoticon_work;
     object_post(NULL, " new Chaoticon object instance added to patch...");
     return x;

@@ -43,6 +43,13 @@ protected:
         for (int32_t s = 0; s < from.solsLen; s++) copySol(&from.sols[s], &to.sols[s]);
     }
 
+    // Empty solutions with these ratings.
+    static void rated(Population &p, const std::vector<double> &ratings) {
+        p.solsLen = static_cast<int32_t>(ratings.size());
+        p.sols = static_cast<t_solution *>(calloc(ratings.size(), sizeof(t_solution)));
+        for (size_t j = 0; j < ratings.size(); j++) p.sols[j].rating = ratings[j];
+    }
+
     host::Patch patch;
     Population pop;
 };
@@ -114,9 +121,7 @@ TEST_F(EvolvariumNextGen, MatingPoolByRating) {
     };
     for (const Case &c : cases) {
         Population p;
-        p.solsLen = static_cast<int32_t>(c.ratings.size());
-        p.sols = static_cast<t_solution *>(calloc(c.ratings.size(), sizeof(t_solution)));
-        for (size_t j = 0; j < c.ratings.size(); j++) p.sols[j].rating = c.ratings[j];
+        rated(p, c.ratings);
         jit_rand_setseed(77);
         int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, c.current);
         for (int32_t i = 0; i < 2 * POP_SIZE; i++)
@@ -128,28 +133,10 @@ TEST_F(EvolvariumNextGen, MatingPoolByRating) {
     patch.takeLines();
 }
 
+// Draws follow the shares of the ratings, also where their sum passes the
+// doubles; +inf ratings share equally among themselves and leave nothing
+// to finite ones.
 TEST_F(EvolvariumNextGen, RouletteFollowsTheShares) {
-    Population p;
-    p.solsLen = 4;
-    p.sols = static_cast<t_solution *>(calloc(4, sizeof(t_solution)));
-    p.sols[1].rating = 3;
-    p.sols[3].rating = 1;
-    std::map<int32_t, int32_t> counts;
-    jit_rand_setseed(5);
-    for (int round = 0; round < 200; round++) {
-        int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, 0);
-        for (int32_t i = 0; i < 2 * POP_SIZE; i++) counts[pool[i]]++;
-        free(pool);
-    }
-    EXPECT_EQ(counts[1] + counts[3], 4000);
-    EXPECT_NEAR(static_cast<double>(counts[1]) / counts[3], 3.0, 0.4);
-    freeSols(&p.sols, &p.solsLen);
-    patch.takeLines();
-}
-
-// Ratings whose sum overflows share as their finite values do; +inf ratings
-// share equally among themselves and leave nothing to finite ones.
-TEST_F(EvolvariumNextGen, RouletteSharesExtremeRatings) {
     const double inf = std::numeric_limits<double>::infinity();
     const double max = std::numeric_limits<double>::max();
     struct Case {
@@ -157,24 +144,24 @@ TEST_F(EvolvariumNextGen, RouletteSharesExtremeRatings) {
         int32_t first, second;  // the two solutions drawn
         double ratio;           // draws of first over draws of second
     } cases[] = {
+        {{0, 3, 0, 1}, 1, 3, 3.0},
         {{0, 1e308, 0, 1.5e308}, 1, 3, 1 / 1.5},
         {{max, 0, max / 3}, 0, 2, 3.0},
         {{inf, 5, inf}, 0, 2, 1.0},
     };
     for (const Case &c : cases) {
         Population p;
-        p.solsLen = static_cast<int32_t>(c.ratings.size());
-        p.sols = static_cast<t_solution *>(calloc(c.ratings.size(), sizeof(t_solution)));
-        for (size_t j = 0; j < c.ratings.size(); j++) p.sols[j].rating = c.ratings[j];
+        rated(p, c.ratings);
         std::map<int32_t, int32_t> counts;
-        jit_rand_setseed(9);
+        jit_rand_setseed(5);
         for (int round = 0; round < 200; round++) {
             int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, 0);
             for (int32_t i = 0; i < 2 * POP_SIZE; i++) counts[pool[i]]++;
             free(pool);
         }
-        EXPECT_EQ(counts[c.first] + counts[c.second], 4000) << c.ratings[0];
-        EXPECT_NEAR(static_cast<double>(counts[c.first]) / counts[c.second], c.ratio, 0.4 * c.ratio) << c.ratings[0];
+        EXPECT_EQ(counts[c.first] + counts[c.second], 4000) << "case " << &c - cases;
+        EXPECT_NEAR(static_cast<double>(counts[c.first]) / counts[c.second], c.ratio, c.ratio * 0.4 / 3)
+            << "case " << &c - cases;
         freeSols(&p.sols, &p.solsLen);
     }
     patch.takeLines();
