@@ -4,8 +4,10 @@
 // benchmark runs one message per seed over kSeeds seeds and reports the
 // median and the worst time of one message, in milliseconds.
 //
-// NextGen/.../plain runs every search one run at a time as written: the
-// yardstick for the fast searches, which must give the same results.
+// Searches/production and Searches/plain run the four record searches on
+// every module of generated populations, once with the production search
+// and once one run at a time as written (the plain loops of the tests): the
+// yardstick, which the production search must match bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "creation.h"
 #include "ext.h"
 #include "nextgen.h"
+#include "plain_record.h"
 #include "patch.h"
 #include "scales.h"
 
@@ -72,7 +75,7 @@ double threadMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void nextGenBench(benchmark::State &state, double rate, bool plain) {
+void nextGenBench(benchmark::State &state, double rate) {
     quietHost();
     const std::string message = "MutationRate " + std::to_string(rate) + " current 0";
     host::Atoms atoms = host::parseAtoms(message);
@@ -86,7 +89,6 @@ void nextGenBench(benchmark::State &state, double rate, bool plain) {
             generateAllEnabled(p, seed);
             state.ResumeTiming();
             t_breedwork work;
-            work.plain = plain;
             const double start = threadMs();
             nextGen(&p.sols, &p.solsLen, POP_SIZE, static_cast<long>(atoms.size()), atoms.data(), &work);
             ms.push_back(threadMs() - start);
@@ -97,10 +99,42 @@ void nextGenBench(benchmark::State &state, double rate, bool plain) {
     state.counters["most_work_steps"] = static_cast<double>(steps);
 }
 
-void BM_NextGen_rate005(benchmark::State &state) { nextGenBench(state, 0.05, false); }
-void BM_NextGen_rate05(benchmark::State &state) { nextGenBench(state, 0.5, false); }
-void BM_NextGen_rate005_plain(benchmark::State &state) { nextGenBench(state, 0.05, true); }
-void BM_NextGen_rate05_plain(benchmark::State &state) { nextGenBench(state, 0.5, true); }
+void BM_NextGen_rate005(benchmark::State &state) { nextGenBench(state, 0.05); }
+void BM_NextGen_rate05(benchmark::State &state) { nextGenBench(state, 0.5); }
+
+// The four searches of one mutation step on every module of a population.
+void searchesBench(benchmark::State &state, bool plain) {
+    quietHost();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.clear();
+        for (uint32_t seed = 1; seed <= kSeeds / 4; seed++) {
+            Population p;
+            state.PauseTiming();
+            generateAllEnabled(p, seed);
+            state.ResumeTiming();
+            const double start = threadMs();
+            for (int32_t s = 0; s < p.solsLen; s++) {
+                for (int32_t i = 0; i < p.sols[s].varsLen; i++) {
+                    t_modvar *m = &p.sols[s].vars[i];
+                    if (plain) {
+                        benchmark::DoNotOptimize(plain_record::kIncMult(m) + plain_record::x0Mult(m) +
+                                                 plain_record::kStep(m) + plain_record::kIncStep(m));
+                    } else {
+                        t_breedwork work;
+                        benchmark::DoNotOptimize(fitKIncMult(m, &work) + fitX0Mult(m, &work) + fitKStep(m, &work) +
+                                                 fitKIncStep(m, &work));
+                    }
+                }
+            }
+            ms.push_back(threadMs() - start);
+        }
+    }
+    report(state, ms);
+}
+
+void BM_Searches_production(benchmark::State &state) { searchesBench(state, false); }
+void BM_Searches_plain(benchmark::State &state) { searchesBench(state, true); }
 
 // Stored modules beyond anything generated or bred: every pattern just
 // inside the record bounds (4,194,304 map steps, 32767 values), as many
@@ -164,8 +198,8 @@ void BM_Generate(benchmark::State &state) {
 
 BENCHMARK(BM_NextGen_rate005)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_rate05)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_NextGen_rate005_plain)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_NextGen_rate05_plain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Searches_production)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Searches_plain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_refused_manyOrbits)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_refused_longOrbit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NextGen_refused_manyValues)->Unit(benchmark::kMillisecond)->Iterations(1);

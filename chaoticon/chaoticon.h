@@ -36,41 +36,21 @@ typedef struct _chaoticon {
     chaoticon_work *work;
 } t_chaoticon;
 
-// Lifecycle and help (main.cpp)
-void *chaoticon_new(t_atom_long arg);
-void chaoticon_free(t_chaoticon *x);
-void chaoticon_assist(t_chaoticon *x, void *box, long direction, long index, char *text);
-
-// Messages (inlets.cpp)
-void chaoticon_int(t_chaoticon *x, t_atom_long n);
-void chaoticon_float(t_chaoticon *x, double f);
-void chaoticon_list(t_chaoticon *x, t_symbol *s, long argc, t_atom *argv);
-void chaoticon_in1(t_chaoticon *x, t_atom_long n);
-void chaoticon_in2(t_chaoticon *x, t_atom_long n);
-void chaoticon_in3(t_chaoticon *x, t_atom_long n);
-void chaoticon_ft4(t_chaoticon *x, double f);
-void chaoticon_ft5(t_chaoticon *x, double f);
-void chaoticon_ft6(t_chaoticon *x, double f);
-void chaoticon_ft9(t_chaoticon *x, double f);
-
-// The recompute routine: refit and send; at inlet 10 the x0 fit only
-// (update.cpp)
-void chaoticon_bang(t_chaoticon *x);
-
-// The computation on the instance (compute.cpp)
-double chaoticon_fitKIncMult(t_chaoticon *x);
-double chaoticon_fitX0Mult(t_chaoticon *x);
+// The computation on the instance (compute.cpp): the two fits and the
+// pattern, with what the instance keeps written back.
+double instanceKIncMult(t_chaoticon *x);
+double instanceX0Mult(t_chaoticon *x);
 // argvOut: freshly allocated, released by the caller with free()
-void chaoticon_genPattern(t_chaoticon *x, t_atom **argvOut, int32_t *argvOutLen);
+void instancePattern(t_chaoticon *x, t_atom **argvOut, int32_t *argvOutLen);
 
 // The sizes a message may change, checked before it is taken (limits.cpp)
 struct chaoticon_sizes {
     int32_t patLen, seqStart, seqLen, nMult, dupX0Len, dupTransLen;
 };
-chaoticon_sizes chaoticon_sizesOf(const t_chaoticon *x);
+chaoticon_sizes sizesOf(const t_chaoticon *x);
 // True when an update with these sizes stays within the bounds; otherwise
 // posts one line saying why and returns false.
-bool chaoticon_admits(const t_chaoticon *x, const chaoticon_sizes &s);
+bool admits(const t_chaoticon *x, const chaoticon_sizes &s);
 
-constexpr int64_t CHAOTICON_MAX_VALUES = 32767;       // most atoms one list can carry
-constexpr int64_t CHAOTICON_MAX_STEPS = 100000000;    // map steps of one update, fits included
+// Map steps of one update at most, fits included.
+constexpr int64_t CHAOTICON_MAX_STEPS = 100000000;

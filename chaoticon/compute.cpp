@@ -6,24 +6,18 @@
 
 #include "work.h"
 
-pattern::View chaoticon_view(t_chaoticon *x) {
+namespace {
+
+// The instance's parameters as the pattern code reads them; the duplicate
+// atoms are read with atom_getfloat into the work buffers.
+pattern::View instanceView(t_chaoticon *x) {
     chaoticon_work &w = *x->work;
     w.dupX0.resize(static_cast<size_t>(x->dupX0Len));
     for (int32_t i = 0; i < x->dupX0Len; ++i) w.dupX0[i] = atom_getfloat(&x->dupX0[i]);
     w.dupTrans.resize(static_cast<size_t>(x->dupTransLen));
     for (int32_t i = 0; i < x->dupTransLen; ++i) w.dupTrans[i] = atom_getfloat(&x->dupTrans[i]);
 
-    pattern::View v;
-    v.patLen = x->patLen;
-    v.seqStart = x->seqStart;
-    v.seqLen = x->seqLen;
-    v.nMult = x->nMult;
-    v.k = x->k;
-    v.x0 = x->x0;
-    v.kIncrement = x->kIncrement;
-    v.kIncMult = x->kIncMult;
-    v.mult = x->mult;
-    v.x0Mult = x->x0Mult;
+    pattern::View v = pattern::scalarView(*x);
     v.dupX0 = w.dupX0.data();
     v.dupX0Len = x->dupX0Len;
     v.dupTrans = w.dupTrans.data();
@@ -31,24 +25,26 @@ pattern::View chaoticon_view(t_chaoticon *x) {
     return v;
 }
 
-double chaoticon_fitKIncMult(t_chaoticon *x) {
-    return pattern::fitKIncMult(chaoticon_view(x), pattern::kIncStartInstance, x->work->ws).kIncMult;
+}  // namespace
+
+double instanceKIncMult(t_chaoticon *x) {
+    return pattern::fitKIncMult(instanceView(x), pattern::kIncStartInstance, x->work->ws).kIncMult;
 }
 
-double chaoticon_fitX0Mult(t_chaoticon *x) {
+double instanceX0Mult(t_chaoticon *x) {
     x->x0Mult = 1.0;
-    pattern::Search s = pattern::fitX0Mult(chaoticon_view(x), x->work->ws);
+    pattern::Search s = pattern::fitX0Mult(instanceView(x), x->work->ws);
     // the reference run is a genPattern on the instance itself
     x->seqLen = s.reference.seqLen;
     x->kIncEff = s.reference.kIncEff;
-    // the offsets were zeroed for the search and come back as float atoms
+    // the offsets are kept as float atoms, whatever type they came as
     for (int32_t i = 0; i < x->dupX0Len; ++i) atom_setfloat(&x->dupX0[i], atom_getfloat(&x->dupX0[i]));
     return s.delta;
 }
 
-void chaoticon_genPattern(t_chaoticon *x, t_atom **argvOut, int32_t *argvOutLen) {
+void instancePattern(t_chaoticon *x, t_atom **argvOut, int32_t *argvOutLen) {
     chaoticon_work &w = *x->work;
-    pattern::Outcome oc = pattern::genPattern(chaoticon_view(x), w.values, w.ws);
+    pattern::Outcome oc = pattern::genPattern(instanceView(x), w.values, w.ws);
     x->seqLen = oc.seqLen;
     x->kIncEff = oc.kIncEff;
     const size_t n = w.values.size();

@@ -4,15 +4,17 @@
 // whole: one console line says why, and every parameter stays as it was.
 // No default or usual setting comes near either bound; the defaults need
 // some 6,200 map steps.
-#include "work.h"
-
 #include <cinttypes>
 
-chaoticon_sizes chaoticon_sizesOf(const t_chaoticon *x) {
+#include "chaoticon.h"
+#include "numeric.h"
+#include "pattern.h"
+
+chaoticon_sizes sizesOf(const t_chaoticon *x) {
     return {x->patLen, x->seqStart, x->seqLen, x->nMult, x->dupX0Len, x->dupTransLen};
 }
 
-bool chaoticon_admits(const t_chaoticon *x, const chaoticon_sizes &s) {
+bool admits(const t_chaoticon *x, const chaoticon_sizes &s) {
     // counts only: the View's lists are never read here
     pattern::View v;
     v.patLen = s.patLen;
@@ -27,16 +29,15 @@ bool chaoticon_admits(const t_chaoticon *x, const chaoticon_sizes &s) {
     v.dupTransLen = s.dupTransLen;
 
     const int64_t values = pattern::valueCount(v);
-    if (values > CHAOTICON_MAX_VALUES) {
-        object_post(NULL, "Pattern too long: %ld values (at most 32767)", (long)values);
+    if (values > MESSAGE_MAX_ATOMS) {
+        object_post(NULL, "Pattern too long: %ld values (at most %ld)", (long)values, MESSAGE_MAX_ATOMS);
         return false;
     }
     // the most work the two fits and the output can do, each at its run limit
     const int64_t limits[] = {pattern::kIncFitSteps(v, pattern::kIncStartInstance),
                               pattern::searchSteps(v, pattern::x0RuleInstance(v)), pattern::mapSteps(v)};
     int64_t steps = 0;
-    for (int64_t part : limits)
-        if (__builtin_add_overflow(steps, part, &steps)) steps = INT64_MAX;
+    for (int64_t part : limits) steps = num::add_sat(steps, part);
     if (steps > CHAOTICON_MAX_STEPS) {
         object_post(NULL, "Pattern too slow: %" PRId64 " map steps per update (at most %" PRId64 ")", steps,
                     CHAOTICON_MAX_STEPS);

@@ -10,7 +10,7 @@
 namespace {
 
 // Failed routing checks before every module is rerouted to an earlier one.
-constexpr int32_t routingMaxFailures = 100;
+constexpr int32_t ROUTING_MAX_FAILURES = 100;
 
 int32_t *keptArray(int32_t n) { return static_cast<int32_t *>(calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(int32_t))); }
 
@@ -96,7 +96,7 @@ void randomSol(t_solution *sol, int32_t numModules, const int32_t *keptEnable, c
     // redraw; after the last failure the whole routing is laid forward
     if (keptLen > 0) {
         for (int32_t failures = 1; !inputChainsOk(sol, sol->varsLen); failures++) {
-            if (failures < routingMaxFailures) {
+            if (failures < ROUTING_MAX_FAILURES) {
                 drawRouting(sol, active, activeLen, keptInputType, keptLen);
             } else {
                 routeForward(sol, numModules);

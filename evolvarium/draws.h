@@ -3,7 +3,10 @@
 // here seeds it; the object does that when an instance is created.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "numeric.h"
 
 // A value in [0, 1) with 52 random fraction bits, from three generator values.
 double randUnit(void);
@@ -22,6 +25,12 @@ double pivotWarpInv(double y, double s, double c);
 
 double drawWarp(double s);             // expWarp(randUnit(), s)
 double drawPivot(double s, double c);  // pivotWarp(randUnit(), s, c)
+
+// A drawn double as a whole number: truncated, saturating, NaN as 0.
+inline int32_t trunc32(double v) { return num::trunc_sat<int32_t>(v); }
+
+// The exponent of the highest set bit of n > 0.
+inline int32_t floorLog2(int32_t n) { return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(n))) - 1; }
 
 // Most draws a bounded step makes before it gives up (see below).
 #define STEP_MAX_DRAWS 10000

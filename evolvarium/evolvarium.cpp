@@ -1,29 +1,19 @@
-// The Evolvarium class: registration, creation, release and help texts.
+// The Evolvarium class: creation, release, help texts and the commands that
+// make a population ("Generate", "NextGen"); the list commands are in
+// getsol.cpp and setsol.cpp.
 #include "evolvarium.h"
 
 #include <cstdio>
 
+#include "creation.h"
+#include "nextgen.h"
 #include "scales.h"
-
-namespace {
-t_class *evolvarium_class = nullptr;
-}
 
 t_symbol *evolvarium_sym_list = nullptr;
 
-EXT_EXPORT void ext_main(void *) {
-    t_class *c = class_new("Evolvarium", (method)evolvarium_new, (method)evolvarium_free, sizeof(t_evolvarium),
-                           nullptr, A_DEFLONG, 0);
-    class_addmethod(c, (method)evolvarium_generate, "Generate", A_GIMME, 0);
-    class_addmethod(c, (method)evolvarium_nextgen, "NextGen", A_GIMME, 0);
-    class_addmethod(c, (method)evolvarium_getsol, "GetSol", A_GIMME, 0);
-    class_addmethod(c, (method)evolvarium_setsol, "SetSol", A_GIMME, 0);
-    class_addmethod(c, (method)evolvarium_assist, "assist", A_CANT, 0);
-    class_register(gensym("box"), c);
-    evolvarium_class = c;
-    object_post(nullptr, "Evolvarium object loaded...");
-    evolvarium_sym_list = gensym("list");
-}
+namespace {
+
+t_class *evolvarium_class = nullptr;
 
 void *evolvarium_new(t_atom_long) {
     t_evolvarium *x = static_cast<t_evolvarium *>(object_alloc(evolvarium_class));
@@ -55,4 +45,42 @@ void evolvarium_assist(t_evolvarium *, void *, long direction, long index, char 
         snprintf(text, ASSIST_MAX_STRING_LEN, "Inlet %ld: Commands, Next Gen etc.", index);
     else if (index == 1)
         snprintf(text, ASSIST_MAX_STRING_LEN, "Inlet %ld: Solution (as a List)", index);
+}
+
+// "Generate": a whole new population of random solutions.
+void evolvarium_generate(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
+    if (!evolvarium_fromLeftInlet(x)) return;
+    object_post(nullptr, "Generate");
+    newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
+    x->generated = 1;
+    object_post(nullptr, "Done newGen()");
+}
+
+// "NextGen": breeds the next population; with nothing to breed from it
+// generates one instead.
+void evolvarium_nextgen(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
+    if (!evolvarium_fromLeftInlet(x)) return;
+    object_post(nullptr, "NextGen");
+    if (nextGen(&x->sols, &x->solsLen, POP_SIZE, argc, argv) == NEXTGEN_EMPTY) {
+        newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
+        x->generated = 1;
+    }
+    object_post(nullptr, "Done nextGen()");
+}
+
+}  // namespace
+
+EXT_EXPORT void ext_main(void *) {
+    t_class *c = class_new("Evolvarium", (method)evolvarium_new, (method)evolvarium_free, sizeof(t_evolvarium),
+                           nullptr, A_DEFLONG, 0);
+    // inlet 0 takes the four commands; inlet 1 (the solution list) none of them
+    class_addmethod(c, (method)evolvarium_generate, "Generate", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_nextgen, "NextGen", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_getsol, "GetSol", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_setsol, "SetSol", A_GIMME, 0);
+    class_addmethod(c, (method)evolvarium_assist, "assist", A_CANT, 0);
+    class_register(gensym("box"), c);
+    evolvarium_class = c;
+    object_post(nullptr, "Evolvarium object loaded...");
+    evolvarium_sym_list = gensym("list");
 }

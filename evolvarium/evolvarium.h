@@ -1,11 +1,20 @@
 // The Evolvarium object: the host-facing shell of the genetic algorithm.
-// Handlers live one concern a file: evolvarium.cpp (class, creation,
-// release, help texts), generate.cpp, getsol.cpp, setsol.cpp and
-// nextgen_command.cpp.
+// evolvarium.cpp holds the class (creation, release, help texts,
+// "Generate", "NextGen"); getsol.cpp and setsol.cpp the list commands.
 #pragma once
 
 #include "ext.h"
 #include "records.h"
+
+typedef struct _evolvarium {
+    t_object ob;    // host header, always first
+    long inletNum;  // written by the proxy before each message
+    void *proxy;
+    void *outlet;
+    t_solution *sols;
+    int32_t solsLen;
+    int32_t generated;
+} t_evolvarium;
 
 // Highest solution index that "SetSol" stores into: growth is bounded so that
 // one message cannot ask for gigabytes.
@@ -14,11 +23,6 @@
 // The selector of every list the object sends.
 extern t_symbol *evolvarium_sym_list;
 
-void *evolvarium_new(t_atom_long arg);
-void evolvarium_free(t_evolvarium *x);
-void evolvarium_assist(t_evolvarium *x, void *box, long direction, long index, char *text);
-void evolvarium_generate(t_evolvarium *x, t_symbol *s, long argc, t_atom *argv);
-void evolvarium_nextgen(t_evolvarium *x, t_symbol *s, long argc, t_atom *argv);
 void evolvarium_getsol(t_evolvarium *x, t_symbol *s, long argc, t_atom *argv);
 void evolvarium_setsol(t_evolvarium *x, t_symbol *s, long argc, t_atom *argv);
 

@@ -7,22 +7,18 @@
 #include "creation.h"
 #include "draws.h"
 #include "numeric.h"
-#include "record.h"
+#include "record_pattern.h"
 #include "scales.h"
 
 namespace {
 
 // Most draws the two constrained loops make.
-constexpr int32_t kIncMaxDraws = 1001;
-constexpr int32_t rythmLenMaxDraws = 1000;
+constexpr int32_t KINC_MAX_DRAWS = 1001;
+constexpr int32_t RYTHM_LEN_MAX_DRAWS = 1000;
 // Passes of the sub-scale fill; each shares a pitch class almost surely.
-constexpr int32_t subScaleMaxPasses = 1000;
-
-int32_t trunc32(double v) { return num::trunc_sat<int32_t>(v); }
+constexpr int32_t SUBSCALE_MAX_PASSES = 1000;
 
 double *zeroDoubles(int32_t n) { return n > 0 ? static_cast<double *>(calloc(static_cast<size_t>(n), sizeof(double))) : nullptr; }
-
-int32_t floorLog2(int32_t n) { return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(n))) - 1; }
 
 // Zero entries that follow p, cyclically, up to the next nonzero one.
 int32_t gapAfter(const int32_t *r, int32_t len, int32_t p) {
@@ -37,7 +33,7 @@ void drawKIncrement(t_modvar *m) {
     do {
         m->kIncrement = 10.0 * drawWarp(-7.0);
         draws++;
-    } while (m->k + m->kIncrement * m->kIncMult * q > 4.0 && draws < kIncMaxDraws);
+    } while (m->k + m->kIncrement * m->kIncMult * q > 4.0 && draws < KINC_MAX_DRAWS);
     if (draws >= 1000) object_post(nullptr, "K INC ERROR");
 }
 
@@ -45,12 +41,12 @@ void drawRythmLen(t_modvar *m) {
     int32_t n = patternTotal(m);
     m->rythmLen = n < INT32_MAX ? n + 1 : n;
     int32_t draws = 0;
-    while (m->rythmLen > n && draws < rythmLenMaxDraws) {
+    while (m->rythmLen > n && draws < RYTHM_LEN_MAX_DRAWS) {
         double w = m->chordSize <= 1 ? 24.0 : 24.0 * m->chordSize;
         m->rythmLen = trunc32(1.0 + w * drawPivot(5.0, 0.15));
         draws++;
     }
-    if (draws == rythmLenMaxDraws) object_post(nullptr, "RYTHM LENGTH ERROR");
+    if (draws == RYTHM_LEN_MAX_DRAWS) object_post(nullptr, "RYTHM LENGTH ERROR");
 }
 
 }  // namespace
@@ -116,7 +112,7 @@ void drawSubScale(t_modvar *m) {
         return;
     }
     // a main scale without pitch classes can share none; leave it empty
-    for (int32_t pass = 0; pass < subScaleMaxPasses && (m->mainScale & 0xFFF) != 0 && (m->subScale & m->mainScale) == 0;
+    for (int32_t pass = 0; pass < SUBSCALE_MAX_PASSES && (m->mainScale & 0xFFF) != 0 && (m->subScale & m->mainScale) == 0;
          pass++) {
         int32_t c = 3 + randInt(10);
         for (int32_t i = 0; i < 12; i++) {
@@ -168,7 +164,8 @@ void randomModVar(t_modvar *m, int32_t mainScale, int32_t mainScaleIdx, int32_t 
         m->dupTrans[i] = randUnit() < 0.35 ? 1 + randInt(7) : 0;
     }
 
-    m->kIncMult = pattern::fitKIncMult(m);
+    pattern::Workspace ws;
+    m->kIncMult = recordKIncMult(m, ws);
     drawKIncrement(m);
     drawRythmLen(m);
     drawRythm(m);

@@ -1,5 +1,5 @@
 // Mutation of a whole solution, and the scale mutation it shares with the
-// sub scales of its modules.
+// sub scales of its modules ("s10").
 #include "mutation.h"
 
 #include <bit>
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kLow13 = 0x1FFF;
+constexpr int32_t LOW13 = 0x1FFF;
 
 bool validReference(int32_t index, int32_t shift) {
     return index >= 0 && index < scaleCatalogue.scaleArrLen && index < SCALE_ARR_SIZE && shift >= 0 && shift <= 11;
@@ -37,25 +37,37 @@ void mutateScale(int32_t *mask, int32_t *index, int32_t *shift, bool c1, bool c2
     }
     const bool valid = validReference(*index, *shift);
     if (c2 && valid) {
-        const uint32_t e = static_cast<uint32_t>(scaleCatalogue.scaleArr[*index]) & kLow13;
-        uint32_t m = ((e | e << 12) >> *shift) & kLow13;
+        const uint32_t e = static_cast<uint32_t>(scaleCatalogue.scaleArr[*index]) & LOW13;
+        uint32_t m = ((e | e << 12) >> *shift) & LOW13;
         // two notes among 1..11 go; root and octave stay
         for (int pass = 0; pass < 2; pass++) m &= 0x1FFF7FFu >> randInt(11);
-        *mask = static_cast<int32_t>(m & kLow13);
+        *mask = static_cast<int32_t>(m & LOW13);
     }
-    const uint32_t h = static_cast<uint32_t>(*mask) & kLow13;
+    const uint32_t h = static_cast<uint32_t>(*mask) & LOW13;
     if (c1 && h > 0x1001) {
         if (valid) {
             // back to the catalogue's root, then to a new degree of it
-            const uint32_t m = ((h | h << 12) >> (12 - *shift)) & kLow13;
+            const uint32_t m = ((h | h << 12) >> (12 - *shift)) & LOW13;
             const uint32_t w = m | m << 12;
             *shift = drawDegree(w);
-            *mask = static_cast<int32_t>((w >> *shift) & kLow13);
+            *mask = static_cast<int32_t>((w >> *shift) & LOW13);
         } else {
             const uint32_t w = h | h << 12;
-            *mask = static_cast<int32_t>((w >> drawDegree(w)) & kLow13);
+            *mask = static_cast<int32_t>((w >> drawDegree(w)) & LOW13);
         }
     }
+}
+
+void mutateSubScale(t_modvar *m, double rate, int32_t mainScaleIdx) {
+    const bool c1 = randUnit() < rate;
+    const bool c2 = randUnit() < rate;
+    const bool c3 = randUnit() < rate * 0.25;
+    if (c3) {
+        // a new sub scale only under the chromatic main scale
+        if (mainScaleIdx == 0) randScale(&m->subScale, &m->subScaleIdx, &m->subScaleShift, 1);
+        return;
+    }
+    mutateScale(&m->subScale, &m->subScaleIdx, &m->subScaleShift, c1, c2, false);
 }
 
 void mutateSol(t_solution *sol, double rate, t_breedwork *work) {
@@ -66,9 +78,9 @@ void mutateSol(t_solution *sol, double rate, t_breedwork *work) {
     // the main scale most active modules share; ties keep the earlier module
     int32_t best = -1, bestCount = 0;
     for (int32_t a = 0; a < activeLen; a++) {
-        const int32_t mask = sol->vars[active[a]].mainScale & kLow13;
+        const int32_t mask = sol->vars[active[a]].mainScale & LOW13;
         int32_t count = 0;
-        for (int32_t b = 0; b < activeLen; b++) count += (sol->vars[active[b]].mainScale & kLow13) == mask;
+        for (int32_t b = 0; b < activeLen; b++) count += (sol->vars[active[b]].mainScale & LOW13) == mask;
         if (count > bestCount) {
             best = active[a];
             bestCount = count;
@@ -79,13 +91,13 @@ void mutateSol(t_solution *sol, double rate, t_breedwork *work) {
         sol->mainScaleIdx = sol->vars[best].mainScaleIdx;
         sol->mainScaleShift = sol->vars[best].mainScaleShift;
     }
-    const int32_t common = sol->mainScale & kLow13;
+    const int32_t common = sol->mainScale & LOW13;
 
     // an active locked module on the common scale keeps it from mutating
     bool locked = false;
     for (int32_t a = 0; a < activeLen; a++) {
         const t_modvar &m = sol->vars[active[a]];
-        if (m.lockModule != 0 && (m.mainScale & kLow13) == common) locked = true;
+        if (m.lockModule != 0 && (m.mainScale & LOW13) == common) locked = true;
     }
     bool c1 = randUnit() < rate;
     bool c2 = randUnit() < rate;
@@ -96,7 +108,7 @@ void mutateSol(t_solution *sol, double rate, t_breedwork *work) {
     // every unlocked module that was on the common scale follows it
     for (int32_t i = 0; i < sol->varsLen; i++) {
         t_modvar &m = sol->vars[i];
-        if ((m.mainScale & kLow13) == common && m.lockModule == 0) {
+        if ((m.mainScale & LOW13) == common && m.lockModule == 0) {
             m.mainScale = sol->mainScale;
             m.mainScaleIdx = sol->mainScaleIdx;
             m.mainScaleShift = sol->mainScaleShift;

@@ -1,4 +1,4 @@
-// "s9" and "s10": the rhythm and the sub scale of a module.
+// "s9": the rhythm of a module: which entries sound, and how long.
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -8,8 +8,6 @@
 #include "numeric.h"
 
 namespace {
-
-int32_t floorLog2(int32_t n) { return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(n))) - 1; }
 
 // For every position, the zero entries that follow it cyclically up to the
 // next nonzero one. The lengthening never turns a zero entry into a nonzero
@@ -76,16 +74,4 @@ void mutateRythm(t_modvar *m, double rate) {
             }
         }
     }
-}
-
-void mutateSubScale(t_modvar *m, double rate, int32_t mainScaleIdx) {
-    const bool c1 = randUnit() < rate;
-    const bool c2 = randUnit() < rate;
-    const bool c3 = randUnit() < rate * 0.25;
-    if (c3) {
-        // a new sub scale only under the chromatic main scale
-        if (mainScaleIdx == 0) randScale(&m->subScale, &m->subScaleIdx, &m->subScaleShift, 1);
-        return;
-    }
-    mutateScale(&m->subScale, &m->subScaleIdx, &m->subScaleShift, c1, c2, false);
 }

@@ -13,10 +13,8 @@
 
 namespace {
 
-constexpr int32_t kIncMaxCandidates = 200;
-constexpr double kIncUpper = 10.0;  // kIncrement steps stay below this
-
-int32_t trunc32(double v) { return num::trunc_sat<int32_t>(v); }
+constexpr int32_t KINC_MAX_CANDIDATES = 200;
+constexpr double KINC_UPPER = 10.0;  // kIncrement steps stay below this
 
 bool chance(double q) { return randUnit() < q; }
 
@@ -137,7 +135,7 @@ void clampKIncrement(t_modvar *m) {
 void stepKIncrement(t_modvar *m, double width) {
     // no seqLen to divide by: kIncrement stays
     if (m->seqLen <= 0) return;
-    if (!(m->kIncrement < kIncUpper)) {
+    if (!(m->kIncrement < KINC_UPPER)) {
         // the window is [0, 10): from 10 a candidate needs a step downwards,
         // and with a zero or huge width every one of 200 candidates would
         // spend its 10,000 draws. No generated or bred module gets here.
@@ -146,15 +144,15 @@ void stepKIncrement(t_modvar *m, double width) {
     }
     const int32_t q = m->patLen / m->seqLen;
     int32_t drawn = 0;
-    while (drawn < kIncMaxCandidates) {
-        const double candidate = warpStepWithin(m->kIncrement, width, kIncUpper, 0.0, -6.5);
+    while (drawn < KINC_MAX_CANDIDATES) {
+        const double candidate = warpStepWithin(m->kIncrement, width, KINC_UPPER, 0.0, -6.5);
         drawn++;
         if (m->k + candidate * m->kIncMult * q <= 4.0) {
             m->kIncrement = candidate;
             break;
         }
     }
-    if (drawn == kIncMaxCandidates) object_post(nullptr, "K INC ERROR");
+    if (drawn == KINC_MAX_CANDIDATES) object_post(nullptr, "K INC ERROR");
 }
 
 }  // namespace

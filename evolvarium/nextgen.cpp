@@ -1,6 +1,9 @@
 // Breeding: the scans of the message, the mating pool and the children.
 #include "nextgen.h"
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 #include "draws.h"
@@ -12,14 +15,7 @@ namespace {
 // Releases children that never became the population, without the console
 // lines of freeSols: they were never anyone's solutions.
 void discardChildren(t_solution *children, int32_t n) {
-    for (int32_t l = 0; l < n; l++) {
-        for (int32_t j = 0; j < children[l].varsLen; j++) {
-            free(children[l].vars[j].rythm);
-            free(children[l].vars[j].dupX0);
-            free(children[l].vars[j].dupTrans);
-        }
-        free(children[l].vars);
-    }
+    for (int32_t l = 0; l < n; l++) freeSol(&children[l]);
     free(children);
 }
 
@@ -41,8 +37,18 @@ double readMutRate(long argc, const t_atom *argv) {
 int32_t *buildMatPool(const t_solution *sols, int32_t solsLen, int32_t popSize, int32_t current) {
     const int32_t entries = 2 * (popSize > 0 ? popSize : 0);
     int32_t *pool = static_cast<int32_t *>(calloc(static_cast<size_t>(entries > 0 ? entries : 1), sizeof(int32_t)));
+    // +inf weighs as the largest rating; NaN and -inf keep the sum from rising above 0
+    auto weight = [](double rating) { return rating == HUGE_VAL ? DBL_MAX : rating; };
     double sum = 0;
-    for (int32_t j = 0; j < solsLen; j++) sum += sols[j].rating;
+    for (int32_t j = 0; j < solsLen; j++) sum += weight(sols[j].rating);
+    // finite weights whose sum passes the doubles: every weight and the sum
+    // scaled by the same power of two, which leaves each share as it is
+    int32_t scaleExp = 0;
+    if (sum == HUGE_VAL) {
+        scaleExp = -(std::bit_width(static_cast<uint32_t>(solsLen)) + 1);
+        sum = 0;
+        for (int32_t j = 0; j < solsLen; j++) sum += std::ldexp(weight(sols[j].rating), scaleExp);
+    }
     if (sum > 0) {
         // roulette: solution j owns [lo, lo + rating / sum); a draw past the
         // last bound (rounding) keeps entry 0
@@ -50,7 +56,7 @@ int32_t *buildMatPool(const t_solution *sols, int32_t solsLen, int32_t popSize, 
             const double u = randUnit();
             double lo = 0;
             for (int32_t j = 0; j < solsLen; j++) {
-                const double hi = lo + sols[j].rating / sum;
+                const double hi = lo + std::ldexp(weight(sols[j].rating), scaleExp) / sum;
                 if (lo <= u && u < hi) {
                     pool[i] = j;
                     break;

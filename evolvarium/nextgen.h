@@ -28,7 +28,10 @@ int32_t nextGen(t_solution **sols, int32_t *solsLen, int32_t popSize, long argc,
 
 // Parent indices for 2 * popSize children (the second half is only logged):
 // roulette selection by rating when the ratings sum above 0, else `current`
-// throughout (0 when current names no solution). The caller frees the array.
+// throughout (0 when current names no solution). A sum beyond the doubles
+// is taken scaled, so the shares stay proportional; +inf weighs as the
+// largest double, and a NaN or -inf rating leaves no sum above 0. The
+// caller frees the array.
 int32_t *buildMatPool(const t_solution *sols, int32_t solsLen, int32_t popSize, int32_t current);
 
 // The mutation rate of a message: 0.05, or the float after the last

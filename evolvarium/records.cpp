@@ -23,16 +23,23 @@ void deepCopyModVar(const t_modvar *src, t_modvar *dst) {
     dst->dupTrans = dupArray(src->dupTrans, src->duplicates);
 }
 
-void freeModVarBuffers(t_modvar *v) {
-    free(v->rythm);
-    free(v->dupX0);
-    free(v->dupTrans);
-    v->rythm = nullptr;
-    v->dupX0 = nullptr;
-    v->dupTrans = nullptr;
+}  // namespace
+
+void freeModVar(t_modvar *m) {
+    free(m->rythm);
+    free(m->dupX0);
+    free(m->dupTrans);
+    m->rythm = nullptr;
+    m->dupX0 = nullptr;
+    m->dupTrans = nullptr;
 }
 
-}  // namespace
+void freeSol(t_solution *sol) {
+    if (!sol->vars) return;
+    for (int32_t j = 0; j < sol->varsLen; j++) freeModVar(&sol->vars[j]);
+    free(sol->vars);
+    sol->vars = nullptr;
+}
 
 void copySol(const t_solution *src, t_solution *dst) {
     *dst = *src;
@@ -42,29 +49,14 @@ void copySol(const t_solution *src, t_solution *dst) {
     for (int32_t j = 0; j < src->varsLen; j++) deepCopyModVar(&src->vars[j], &dst->vars[j]);
 }
 
-t_modvar *copyModVar(const t_modvar *src) {
-    t_modvar *copy = static_cast<t_modvar *>(calloc(1, sizeof(t_modvar)));
-    deepCopyModVar(src, copy);
-    return copy;
-}
-
-void freeModVarCopy(t_modvar *copy) {
-    if (!copy) return;
-    freeModVarBuffers(copy);
-    free(copy);
-}
-
 void freeSols(t_solution **sols, int32_t *solsLen) {
     object_post(nullptr, "Free Sols %ld", static_cast<long>(*solsLen));
     for (int32_t i = 0; i < *solsLen; i++) {
         t_solution *sol = &(*sols)[i];
         object_post(nullptr, "Free Sols %ld", static_cast<long>(i));
-        for (int32_t j = 0; j < sol->varsLen; j++) {
-            object_post(nullptr, "Free Vars %ld", static_cast<long>(j));
-            freeModVarBuffers(&sol->vars[j]);
-        }
-        free(sol->vars);
-        sol->vars = nullptr;
+        // the lines name every module before it goes
+        for (int32_t j = 0; j < sol->varsLen; j++) object_post(nullptr, "Free Vars %ld", static_cast<long>(j));
+        freeSol(sol);
     }
     free(*sols);
     *sols = nullptr;

@@ -1,5 +1,5 @@
-// The Evolvarium's records: the instance, one candidate solution and the
-// settings of one PlayModule, with the operations every part of the genetic
+// The Evolvarium's records: one candidate solution and the settings of one
+// PlayModule, with the operations every part of the genetic
 // algorithm shares (deep copy, release, active modules, input-chain check).
 // Records are zero-filled when allocated and released explicitly; nothing is
 // shared between two solutions.
@@ -65,23 +65,16 @@ typedef struct _solution {
     int32_t mainScaleShift;
 } t_solution;
 
-typedef struct _evolvarium {
-    t_object ob;   // host header, always first
-    long inletNum;  // written by the proxy before each message
-    void *proxy;
-    void *outlet;
-    t_solution *sols;
-    int32_t solsLen;
-    int32_t generated;
-} t_evolvarium;
-
 // dst becomes a deep copy of src (rating, tempo and scale included).
 void copySol(const t_solution *src, t_solution *dst);
 
-// A working record for the pattern searches: every field copied, the three
-// arrays duplicated. Released with freeModVarCopy, never with anything else.
-t_modvar *copyModVar(const t_modvar *src);
-void freeModVarCopy(t_modvar *copy);
+// The one release of each record kind. freeModVar frees the module's three
+// arrays, freeSol every module's arrays and the module array; each leaves
+// its pointers null, so a released record holds nothing and may be released
+// again. freeSol keeps varsLen, the count a rebuilt solution has again.
+// Neither posts.
+void freeModVar(t_modvar *m);
+void freeSol(t_solution *sol);
 
 // Releases the whole population, posting "Free Sols %ld" / "Free Vars %ld".
 void freeSols(t_solution **sols, int32_t *solsLen);

@@ -2,19 +2,16 @@
 // run-limit message and fallback, and the bounded work of a breeding.
 #include "searches.h"
 
-#include <limits>
-
 #include "ext.h"
-#include "plain.h"
-#include "record.h"
+#include "numeric.h"
+#include "record_pattern.h"
 
 namespace {
 
 using pattern::Field;
 using pattern::View;
 
-constexpr double kStart = 2.220446049250313e-16;  // 2^-52
-constexpr int64_t kSweepRuns = 52;                // the K sweep from 2^-52 runs at most this often
+constexpr int64_t SWEEP_MAX_RUNS = 52;  // the K sweep from 2^-52 runs at most this often
 
 struct RecordSearch {
     Field field;
@@ -24,41 +21,26 @@ struct RecordSearch {
     double fallback;
 };
 
-int64_t plusSat(int64_t a, int64_t b) {
-    int64_t r;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<int64_t>::max() : r;
-}
-
-int64_t timesSat(int64_t a, int64_t b) {
-    int64_t r;
-    return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<int64_t>::max() : r;
-}
-
-// The record's genPattern computes nothing beyond these sizes (record.h).
-bool computesNothing(const View &v) {
-    return pattern::valueCount(v) > RECORD_MAX_VALUES || pattern::mapSteps(v) > RECORD_MAX_MAP_STEPS;
-}
-
 double runSearch(const View &v, const RecordSearch &s, t_breedwork *work) {
     if (work && work->exceeded) return s.fallback;
     pattern::SearchRule rule;
     rule.field = s.field;
-    rule.start = s.negative ? -kStart : kStart;
+    rule.start = s.negative ? -pattern::kStartRecord : pattern::kStartRecord;
     rule.truncateDiffs = false;
     rule.bound = s.bound;
     rule.runLimit = SEARCH_MAX_RUNS;
 
     pattern::Search found;
-    if (computesNothing(v)) {
+    if (recordComputesNothing(v)) {
         // empty reference and trial: the first distance is 0 / 0 and ends the search
         found.runs = 1;
         found.delta = 2 * rule.start;
-    } else if (work && work->plain) {
-        found = pattern::plain::searchDelta(v, rule);
-        work->used = plusSat(work->used, timesSat(found.runs + 1, runWork(v)));
+    } else if (work) {
+        found = pattern::searchDelta(v, rule, work->ws, work);
+        if (work->exceeded) return s.fallback;
     } else {
-        found = searchRecordFast(v, rule, work);
-        if (work && work->exceeded) return s.fallback;
+        pattern::Workspace ws;
+        found = pattern::searchDelta(v, rule, ws);
     }
     if (found.runs >= SEARCH_MAX_RUNS) {
         object_post(nullptr, s.limitLine, found.delta);
@@ -74,33 +56,16 @@ void clampSeqLen(t_modvar *m) {
 
 }  // namespace
 
-int64_t runWork(const View &v) {
-    return plusSat(pattern::mapSteps(v), timesSat(pattern::valueCount(v), BREED_VALUE_STEPS));
-}
-
-bool chargeWork(t_breedwork *work, int64_t steps) {
-    if (!work) return true;
-    if (work->exceeded) return false;
-    if (steps > work->limit - work->used) {
-        work->exceeded = true;
-        return false;
-    }
-    work->used += steps;
-    return true;
-}
-
 double fitKIncMult(const t_modvar *m, t_breedwork *work) {
-    const View v = pattern::recordView(m);
-    const int64_t mapSteps = pattern::kIncFitSteps(v, pattern::kIncStartRecord);
+    const View v = recordView(m);
+    const int64_t mapSteps = pattern::kIncFitSteps(v, pattern::kStartRecord);
+    pattern::Workspace fresh;
+    pattern::Workspace &ws = work ? work->ws : fresh;
     // beyond the record form's own bound the sweep is not run and gives 1.0
-    if (mapSteps > RECORD_MAX_SWEEP_STEPS) return pattern::fitKIncMult(m);
-    const int64_t steps = plusSat(mapSteps, timesSat(kSweepRuns * pattern::kSweepLen, BREED_VALUE_STEPS));
-    if (work && work->plain) {
-        work->used = plusSat(work->used, steps);
-        return pattern::plain::fitKIncMult(v, pattern::kIncStartRecord).kIncMult;
-    }
-    if (!chargeWork(work, steps)) return 1.0;
-    return pattern::fitKIncMult(m);
+    if (mapSteps > RECORD_MAX_SWEEP_STEPS) return recordKIncMult(m, ws);
+    const int64_t steps = num::add_sat(mapSteps, num::mul_sat(SWEEP_MAX_RUNS * pattern::kSweepLen, BREED_VALUE_STEPS));
+    if (work && !pattern::charge(*work, steps)) return 1.0;
+    return recordKIncMult(m, ws);
 }
 
 double fitX0Mult(t_modvar *m, t_breedwork *work) {
@@ -111,7 +76,7 @@ double fitX0Mult(t_modvar *m, t_breedwork *work) {
     const bool hasFirst = m->duplicates > 0 && m->dupX0 && m->dupTrans;
     const double offset = hasFirst ? m->dupX0[0] : 0.0;
     const double trans = hasFirst ? m->dupTrans[0] : 0.0;
-    View v = pattern::recordView(m);
+    View v = recordView(m);
     v.dupX0 = &offset;
     v.dupTrans = &trans;
     v.dupX0Len = v.dupTransLen = 1;
@@ -120,11 +85,11 @@ double fitX0Mult(t_modvar *m, t_breedwork *work) {
 
 double fitKStep(t_modvar *m, t_breedwork *work) {
     clampSeqLen(m);
-    return runSearch(pattern::recordView(m), {Field::K, m->k > 3.9, 0.5, "K INC LIMIT ERROR %f", 0.001}, work);
+    return runSearch(recordView(m), {Field::K, m->k > 3.9, 0.5, "K INC LIMIT ERROR %f", 0.001}, work);
 }
 
 double fitKIncStep(t_modvar *m, t_breedwork *work) {
     clampSeqLen(m);
-    return runSearch(pattern::recordView(m), {Field::KIncrement, m->kIncrement > 5, 4.0, "K INC INC LIMIT ERROR %f", 0.1},
+    return runSearch(recordView(m), {Field::KIncrement, m->kIncrement > 5, 4.0, "K INC INC LIMIT ERROR %f", 0.1},
                      work);
 }

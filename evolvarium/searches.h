@@ -1,15 +1,13 @@
 // The pattern searches that mutation runs on a module record: the
 // K-increment multiplier (fitKIncMult) and how far x0, k or kIncrement must
 // move before the module's pattern moves by 2 % of mult (fitX0Mult, fitKStep,
-// fitKIncStep). Every pattern comes from the one computation in pattern/.
+// fitKIncStep). Every pattern and every search loop comes from the one
+// computation in pattern/.
 //
 // A perturbation search doubles a step from +-2^-52 and may make up to
-// 10,000 runs. The fast form computes a few runs side by side and does not
-// recompute a run whose inputs to the map loop are bit for bit those of the
-// run before it (or of the reference): once the step is infinite, or the
-// effective K increment is pinned by its cap or its floor, every further run
-// repeats the same pattern and so the same distance. Results and console
-// lines are those of the one-run-at-a-time loop.
+// 10,000 runs; runs that repeat the one before them are not recomputed
+// (pattern.h), so results and console lines are those of the
+// one-run-at-a-time loop.
 //
 // Bounded work: one breeding spends at most BREED_MAX_WORK steps, counting
 // every map step and BREED_VALUE_STEPS for every pattern value (rescaled,
@@ -19,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "pattern.h"
 #include "records.h"
@@ -36,24 +33,15 @@
 // What one pattern value costs, in map steps.
 #define BREED_VALUE_STEPS 8
 
-// The work of one breeding: the budget, the buffers every search reuses,
-// and the choice of the straightforward loop (tests and benchmarks compare
-// it with the fast one).
-typedef struct _breedwork {
-    int64_t used = 0;                    // steps charged so far
-    int64_t limit = BREED_MAX_WORK;
-    bool exceeded = false;               // a computation was refused
-    bool plain = false;                  // every run computed one at a time, as written
+// The work of one breeding: the budget (used, limit, exceeded) and the
+// buffers every search reuses.
+typedef struct _breedwork : pattern::Budget {
+    _breedwork() {
+        limit = BREED_MAX_WORK;
+        valueSteps = BREED_VALUE_STEPS;
+    }
     pattern::Workspace ws;
-    std::vector<double> reference, batch;
-    std::vector<double> plainOut;
 } t_breedwork;
-
-// Charges `steps`; false (and exceeded set) when they do not fit.
-bool chargeWork(t_breedwork *work, int64_t steps);
-
-// The steps one genPattern run on v costs.
-int64_t runWork(const pattern::View &v);
 
 // The record's new K-increment multiplier (the record form of pattern/).
 double fitKIncMult(const t_modvar *m, t_breedwork *work);
@@ -70,8 +58,4 @@ double fitKStep(t_modvar *m, t_breedwork *work);
 double fitKIncStep(t_modvar *m, t_breedwork *work);
 
 // All three clamp the record's seqLen to its patLen, as their reference run
-// of genPattern does. A null work means an unbounded fast search.
-
-// The search loop itself, for the record rules above and for tests: the
-// fast form and the straightforward one agree on every result.
-pattern::Search searchRecordFast(const pattern::View &v, const pattern::SearchRule &rule, t_breedwork *work);
+// of genPattern does. A null work means an unbounded search.

@@ -1,6 +1,7 @@
 // The small rules both searches apply to a finished pattern: the sweep's
 // view, the turning-point count, the varied field and the distance. Shared
-// by the fast searches and the plain ones so that they cannot drift apart.
+// by the searches and the plain loops of the tests so that they cannot
+// drift apart.
 #pragma once
 
 #include <cmath>
@@ -50,14 +51,6 @@ inline int32_t turningPoints(const double *values, size_t n) {
         prev0 = values[j];
     }
     return changes;
-}
-
-inline void setField(View &copy, const View &v, Field field, double delta) {
-    switch (field) {
-    case Field::X0: copy.x0 = v.x0 + delta; break;
-    case Field::K: copy.k = v.k + delta; break;
-    case Field::KIncrement: copy.kIncrement = v.kIncrement + delta; break;
-    }
 }
 
 inline double fieldValue(const View &v, Field field) {

@@ -10,21 +10,8 @@
 
 namespace pattern {
 
-namespace {
-
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-
-int64_t satAdd(int64_t a, int64_t b) {
-    int64_t r;
-    return __builtin_add_overflow(a, b, &r) ? kMax : r;
-}
-
-int64_t satMul(int64_t a, int64_t b) {
-    int64_t r;
-    return __builtin_mul_overflow(a, b, &r) ? kMax : r;
-}
-
-}  // namespace
+using num::add_sat;
+using num::mul_sat;
 
 int32_t duplicates(const View &v) {
     return std::max<int32_t>(0, std::min(v.dupX0Len, v.dupTransLen));
@@ -80,8 +67,8 @@ int64_t mapSteps(const View &v) {
     detail::Shape sh = detail::shapeOf(v, v.k, v.kIncrement);
     if (sh.empty || sh.sCount <= 0) return 0;
     int64_t sampling = int64_t{sh.seqLen - 1} * v.nMult + 1;  // j = 0 ... (seqLen - 1) * nMult
-    int64_t perSeq = satAdd(sh.warm, std::max<int64_t>(0, sampling));
-    return satMul(satMul(sh.duplicates, sh.sCount), perSeq);
+    int64_t perSeq = add_sat(sh.warm, std::max<int64_t>(0, sampling));
+    return mul_sat(mul_sat(sh.duplicates, sh.sCount), perSeq);
 }
 
 int64_t kIncFitSteps(const View &v, double startIncrement) {
@@ -92,7 +79,7 @@ int64_t kIncFitSteps(const View &v, double startIncrement) {
     sweep.patLen = kSweepLen;
     sweep.seqLen = 1;
     sweep.dupX0Len = sweep.dupTransLen = 1;
-    return satMul(runs, mapSteps(sweep));
+    return mul_sat(runs, mapSteps(sweep));
 }
 
 int64_t searchSteps(const View &v, const SearchRule &rule) {
@@ -105,7 +92,25 @@ int64_t searchSteps(const View &v, const SearchRule &rule) {
         delta *= 2;
     }
     if (runs == 2200 && delta < rule.bound) runs = std::max<int64_t>(runs, rule.runLimit);
-    return satMul(satAdd(runs, 1), mapSteps(v));
+    return mul_sat(add_sat(runs, 1), mapSteps(v));
+}
+
+}  // namespace pattern
+
+namespace pattern {
+
+bool charge(Budget &budget, int64_t steps) {
+    if (budget.exceeded) return false;
+    if (steps > budget.limit - budget.used) {
+        budget.exceeded = true;
+        return false;
+    }
+    budget.used += steps;
+    return true;
+}
+
+int64_t runSteps(const View &v, const Budget &budget) {
+    return add_sat(mapSteps(v), mul_sat(valueCount(v), budget.valueSteps));
 }
 
 }  // namespace pattern

@@ -1,7 +1,7 @@
 // The shape of one pattern computation, derived once from a View: the
 // clamped seqLen, the effective K increment, how many sequences run and
-// which places of the pattern they store. Shared by the fast and the plain
-// computation so both agree on every count.
+// which places of the pattern they store. Shared by the computation and the
+// plain loops of the tests so both agree on every count.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,5 @@ Shape shapeOf(const View &v, double k, double kIncrement);
 
 // Effective increment for one K and increment, given the clamped seqLen.
 double effectiveIncrement(const View &v, int32_t seqLen, double k, double kIncrement);
-
-// The map step, in the one order every computation uses.
-inline double mapStep(double K, double x) { return (K * x) * (1.0 - x); }
 
 }  // namespace pattern::detail

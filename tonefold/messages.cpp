@@ -42,7 +42,7 @@ void tonefold_chromatic_test(t_tonefold *x) {
 
 void tonefold_output(t_tonefold *x) {
     const size_t n = static_cast<size_t>(x->patternLen);
-    std::vector<int32_t> notes(n, 20);
+    std::vector<int32_t> notes(n, TONEFOLD_MISSING_NOTE);
     const bool complete = x->pattern && x->keys && x->mainScale && x->subScale && x->patternLen > 0 &&
                           x->keysLen > 0 && x->mainScaleLen > 0 && x->subScaleLen > 0;
     if (complete) {

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "ext.h"
+#include "numeric.h"
 
 // The longest list an inlet stores: the most atoms one host message carries.
-constexpr long TONEFOLD_MAX_LIST = 32767;
+constexpr long TONEFOLD_MAX_LIST = MESSAGE_MAX_ATOMS;
 
 typedef struct _tonefold {
     t_object ob;         // host header, always first

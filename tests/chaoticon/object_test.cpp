@@ -1,5 +1,6 @@
 // Creation, defaults, inlets, help texts and release.
 #include "patch_fixture.h"
+#include "runtime.h"
 
 namespace {
 
@@ -46,14 +47,10 @@ TEST_F(ObjectTest, HelpTexts) {
     };
     for (long i = 0; i <= 10; ++i) EXPECT_EQ(p.assist("c", false, i), expected[i]) << "inlet " << i;
     EXPECT_EQ(p.assist("c", true, 0), "Sum of Squares of Inlets");
-    // indexes the host never asks for: any outlet reads the same, other inlets nothing
-    char text[ASSIST_MAX_STRING_LEN] = "";
-    chaoticon_assist(x(), nullptr, ASSIST_OUTLET, 5, text);
-    EXPECT_STREQ(text, "Sum of Squares of Inlets");
-    text[0] = '\0';
-    chaoticon_assist(x(), nullptr, ASSIST_INLET, 11, text);
-    chaoticon_assist(x(), nullptr, ASSIST_INLET, -1, text);
-    EXPECT_STREQ(text, "");
+    // indexes the box does not have: any outlet reads the same, other inlets nothing
+    host::detail::Instance *inst = host::detail::instanceOf(p.instance("c"));
+    EXPECT_EQ(host::detail::assistText(inst, true, 5), "Sum of Squares of Inlets");
+    for (long index : {11L, -1L}) EXPECT_EQ(host::detail::assistText(inst, false, index), "") << index;
 }
 
 TEST_F(ObjectTest, ReleaseFreesListsOfEveryKind) {

@@ -69,4 +69,16 @@ TEST(EvolvariumCycleScript, BreedingCycleInPatchrun) {
     EXPECT_EQ(runScript(kScript, "--seed 99").lines, run.lines);
 }
 
+// The one solution rated, however high, parents every child.
+TEST(EvolvariumCycleScript, AnExtremeRatingParentsEveryChild) {
+    for (const char *rating : {"inf", "1e999", "1e308"}) {
+        const ScriptRun run = runScript(std::string("obj e Evolvarium\nsend e 0 Generate\n") +
+                                            "send e 0 SetSol PlayModule::Rating " + rating + " current 1\n" +
+                                            "send e 0 NextGen\n",
+                                        "--seed 5");
+        ASSERT_EQ(run.status, 0) << rating;
+        EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "post Mutate Sol 1"), 10) << rating;
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "breed_fixtures.h"
 #include "fixtures.h"
 #include "nextgen.h"
+#include "plain_record.h"
 #include "patch.h"
 #include "scales.h"
 
@@ -40,6 +41,13 @@ protected:
         to.solsLen = from.solsLen;
         to.sols = static_cast<t_solution *>(calloc(static_cast<size_t>(from.solsLen), sizeof(t_solution)));
         for (int32_t s = 0; s < from.solsLen; s++) copySol(&from.sols[s], &to.sols[s]);
+    }
+
+    // Empty solutions with these ratings.
+    static void rated(Population &p, const std::vector<double> &ratings) {
+        p.solsLen = static_cast<int32_t>(ratings.size());
+        p.sols = static_cast<t_solution *>(calloc(ratings.size(), sizeof(t_solution)));
+        for (size_t j = 0; j < ratings.size(); j++) p.sols[j].rating = ratings[j];
     }
 
     host::Patch patch;
@@ -92,6 +100,7 @@ TEST_F(EvolvariumNextGen, MutationRateFromTheMessage) {
 }
 
 TEST_F(EvolvariumNextGen, MatingPoolByRating) {
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::vector<double> ratings;
         int32_t current;
@@ -103,39 +112,58 @@ TEST_F(EvolvariumNextGen, MatingPoolByRating) {
         {{0, 0, 0}, 12, {0}},  // nothing rated and no such solution: 0
         {{0, 0, 0}, -1, {0}},
         {{1, -1, 0}, 2, {2}},  // no sum above 0
-        {{std::nan(""), 1, 1}, 1, {1}},
+        {{std::nan(""), 1, 1}, 1, {1}},  // not a number: no sum above 0
+        {{1, -inf, 1}, 2, {2}},           // -inf: no sum above 0
+        {{inf, std::nan(""), 1}, 2, {2}},
+        {{0, inf}, 0, {1}},               // +inf is the largest rating there is
+        {{0, 1e308, 0, 1e308}, 0, {1, 3}},  // a sum beyond the doubles still shares
+        {{-1e308, 1e308, 1e308}, 0, {2}},  // the negative rating moves the later intervals down
     };
     for (const Case &c : cases) {
         Population p;
-        p.solsLen = static_cast<int32_t>(c.ratings.size());
-        p.sols = static_cast<t_solution *>(calloc(c.ratings.size(), sizeof(t_solution)));
-        for (size_t j = 0; j < c.ratings.size(); j++) p.sols[j].rating = c.ratings[j];
+        rated(p, c.ratings);
         jit_rand_setseed(77);
         int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, c.current);
         for (int32_t i = 0; i < 2 * POP_SIZE; i++)
-            EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), pool[i]), c.allowed.end()) << i << ": " << pool[i];
+            EXPECT_TRUE(std::find(c.allowed.begin(), c.allowed.end(), pool[i]) != c.allowed.end())
+                << "case " << &c - cases << " entry " << i << ": " << pool[i];
         free(pool);
         freeSols(&p.sols, &p.solsLen);
     }
     patch.takeLines();
 }
 
+// Draws follow the shares of the ratings, also where their sum passes the
+// doubles; +inf ratings share equally among themselves and leave nothing
+// to finite ones.
 TEST_F(EvolvariumNextGen, RouletteFollowsTheShares) {
-    Population p;
-    p.solsLen = 4;
-    p.sols = static_cast<t_solution *>(calloc(4, sizeof(t_solution)));
-    p.sols[1].rating = 3;
-    p.sols[3].rating = 1;
-    std::map<int32_t, int32_t> counts;
-    jit_rand_setseed(5);
-    for (int round = 0; round < 200; round++) {
-        int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, 0);
-        for (int32_t i = 0; i < 2 * POP_SIZE; i++) counts[pool[i]]++;
-        free(pool);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double max = std::numeric_limits<double>::max();
+    struct Case {
+        std::vector<double> ratings;
+        int32_t first, second;  // the two solutions drawn
+        double ratio;           // draws of first over draws of second
+    } cases[] = {
+        {{0, 3, 0, 1}, 1, 3, 3.0},
+        {{0, 1e308, 0, 1.5e308}, 1, 3, 1 / 1.5},
+        {{max, 0, max / 3}, 0, 2, 3.0},
+        {{inf, 5, inf}, 0, 2, 1.0},
+    };
+    for (const Case &c : cases) {
+        Population p;
+        rated(p, c.ratings);
+        std::map<int32_t, int32_t> counts;
+        jit_rand_setseed(5);
+        for (int round = 0; round < 200; round++) {
+            int32_t *pool = buildMatPool(p.sols, p.solsLen, POP_SIZE, 0);
+            for (int32_t i = 0; i < 2 * POP_SIZE; i++) counts[pool[i]]++;
+            free(pool);
+        }
+        EXPECT_EQ(counts[c.first] + counts[c.second], 4000) << "case " << &c - cases;
+        EXPECT_NEAR(static_cast<double>(counts[c.first]) / counts[c.second], c.ratio, c.ratio * 0.4 / 3)
+            << "case " << &c - cases;
+        freeSols(&p.sols, &p.solsLen);
     }
-    EXPECT_EQ(counts[1] + counts[3], 4000);
-    EXPECT_NEAR(static_cast<double>(counts[1]) / counts[3], 3.0, 0.4);
-    freeSols(&p.sols, &p.solsLen);
     patch.takeLines();
 }
 
@@ -269,31 +297,39 @@ TEST_F(EvolvariumNextGen, GeneratedPopulationsStayWellInsideTheBudget) {
     }
 }
 
-// The fast searches skip and interleave runs; nothing of it may show.
-TEST_F(EvolvariumNextGen, FastBreedingEqualsTheRunAtATimeLoop) {
+// The searches skip and interleave runs; nothing of it may show: on every
+// module that breeding leaves, each search gives what the run-at-a-time
+// loop gives, console lines included.
+TEST_F(EvolvariumNextGen, BredModulesSearchAsTheRunAtATimeLoop) {
     for (double rate : {0.05, 0.5}) {
         for (uint32_t seed = 1; seed <= 4; seed++) {
-            Population fast, plain;
-            breed_test::generateAllEnabled(fast, seed);
-            breed_test::generateAllEnabled(plain, seed);
-            for (int32_t s = 0; s < POP_SIZE; s++) fast.sols[s].rating = plain.sols[s].rating = (s * 7 + seed) % 4;
+            breed_test::generateAllEnabled(pop, seed);
+            for (int32_t s = 0; s < POP_SIZE; s++) pop.sols[s].rating = (s * 7 + seed) % 4;
+            jit_rand_setseed(seed + 100);
+            ASSERT_EQ(breed(pop, "MutationRate " + std::to_string(rate)), NEXTGEN_BRED);
             patch.takeLines();
-            const std::string message = "MutationRate " + std::to_string(rate);
-            t_breedwork fastWork;
-            jit_rand_setseed(seed + 100);
-            breed(fast, message, &fastWork);
-            std::vector<std::string> fastLines = patch.takeLines();
-            t_breedwork plainWork;
-            plainWork.plain = true;
-            jit_rand_setseed(seed + 100);
-            breed(plain, message, &plainWork);
-            std::vector<std::string> plainLines = patch.takeLines();
-            EXPECT_EQ(fastLines, plainLines) << "rate " << rate << " seed " << seed;
-            ASSERT_EQ(fast.solsLen, plain.solsLen);
-            for (int32_t s = 0; s < fast.solsLen; s++)
-                EXPECT_TRUE(sameSolution(fast.sols[s], plain.sols[s])) << "rate " << rate << " seed " << seed;
-            fast.clear();
-            plain.clear();
+            for (int32_t s = 1; s < pop.solsLen; s++) {
+                t_solution fast{}, plain{};
+                copySol(&pop.sols[s], &fast);
+                copySol(&pop.sols[s], &plain);
+                for (int32_t i = 0; i < fast.varsLen; i++) {
+                    const std::string where = "rate " + std::to_string(rate) + " seed " + std::to_string(seed) +
+                                              " solution " + std::to_string(s) + " module " + std::to_string(i);
+                    t_modvar *f = &fast.vars[i], *q = &plain.vars[i];
+                    t_breedwork work;
+                    const double found[] = {fitKIncMult(f, &work), fitX0Mult(f, &work), fitKStep(f, &work),
+                                            fitKIncStep(f, &work)};
+                    const std::vector<std::string> fastLines = patch.takeLines();
+                    const double expected[] = {plain_record::kIncMult(q), plain_record::x0Mult(q),
+                                               plain_record::kStep(q), plain_record::kIncStep(q)};
+                    EXPECT_EQ(fastLines, patch.takeLines()) << where;
+                    for (int n = 0; n < 4; n++) EXPECT_TRUE(breed_test::same(found[n], expected[n])) << where << " search " << n;
+                    EXPECT_TRUE(breed_test::sameModule(*f, *q)) << where;
+                }
+                freeSol(&fast);
+                freeSol(&plain);
+            }
+            pop.clear();
             patch.takeLines();
         }
     }

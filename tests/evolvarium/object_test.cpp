@@ -10,7 +10,7 @@
 #include "atoms.h"
 #include "fixtures.h"
 #include "patch.h"
-#include "records.h"
+#include "evolvarium.h"
 
 namespace {
 

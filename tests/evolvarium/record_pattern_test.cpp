@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "record.h"
+#include "record_pattern.h"
 
 using evo_test::Sol;
 
@@ -32,7 +32,7 @@ TEST(EvolvariumRecordPattern, WorkedExampleFromTheRecord) {
     workedExample(sol[0]);
     std::vector<double> out;
     pattern::Workspace ws;
-    pattern::genPattern(&sol[0], out, ws);
+    recordPattern(&sol[0], out, ws);
     const double expected[] = {-2.84e-8, 2.430540, 9.984884, 0.000485, 2.433975, 9.9999998};
     ASSERT_EQ(out.size(), 6u);
     for (size_t j = 0; j < 6; j++) EXPECT_NEAR(out[j], expected[j], 1e-6) << j;
@@ -45,13 +45,13 @@ TEST(EvolvariumRecordPattern, OffsetsTakeTheRecordsMultiplierAndTranspositionsAd
     sol[0].x0Mult = 0.02;  // the second duplicate starts at 0.01 + 0.01
     std::vector<double> out, single;
     pattern::Workspace ws;
-    pattern::genPattern(&sol[0], out, ws);
+    recordPattern(&sol[0], out, ws);
     ASSERT_EQ(out.size(), 12u);
     Sol other(1);
     workedExample(other[0]);
     other[0].x0 = 0.02;
     evo_test::setDups(other[0], {0.0}, {12.0});
-    pattern::genPattern(&other[0], single, ws);
+    recordPattern(&other[0], single, ws);
     for (size_t j = 0; j < 6; j++) EXPECT_EQ(out[6 + j], single[j]) << j;
 }
 
@@ -61,7 +61,7 @@ TEST(EvolvariumRecordPattern, SeqLenAbovePatLenIsClampedInTheRecord) {
     sol[0].seqLen = 50;
     std::vector<double> out;
     pattern::Workspace ws;
-    pattern::genPattern(&sol[0], out, ws);
+    recordPattern(&sol[0], out, ws);
     EXPECT_EQ(sol[0].seqLen, 6);
     EXPECT_EQ(out.size(), 6u);
 }
@@ -89,7 +89,7 @@ TEST(EvolvariumRecordPattern, OversizedPatternsAreNotComputed) {
         evo_test::setDups(sol[0], std::vector<double>(c.duplicates, 0.0), std::vector<double>(c.duplicates, 0.0));
         std::vector<double> out{1.0, 2.0};
         pattern::Workspace ws;
-        pattern::genPattern(&sol[0], out, ws);
+        recordPattern(&sol[0], out, ws);
         EXPECT_EQ(out.size(), c.values) << c.what;
     }
 }
@@ -100,7 +100,8 @@ TEST(EvolvariumRecordPattern, KIncrementFitReadsTheRecordAndLeavesItAlone) {
     sol[0].seqStart = 40;
     sol[0].k = 3.6;
     t_modvar before = sol[0];
-    double fitted = pattern::fitKIncMult(&sol[0]);
+    pattern::Workspace ws;
+    double fitted = recordKIncMult(&sol[0], ws);
     EXPECT_GT(fitted, 0.0);
     EXPECT_LE(fitted, 1.0);
     // a power of two times the start 2^-52
@@ -111,8 +112,7 @@ TEST(EvolvariumRecordPattern, KIncrementFitReadsTheRecordAndLeavesItAlone) {
     EXPECT_EQ(sol[0].kIncrement, before.kIncrement);
     EXPECT_EQ(sol[0].dupX0, before.dupX0);
 
-    pattern::Workspace ws;
-    EXPECT_EQ(fitted, pattern::fitKIncMult(pattern::recordView(&sol[0]), pattern::kIncStartRecord, ws).kIncMult);
+    EXPECT_EQ(fitted, pattern::fitKIncMult(recordView(&sol[0]), pattern::kStartRecord, ws).kIncMult);
 }
 
 TEST(EvolvariumRecordPattern, KIncrementFitEdgeCases) {
@@ -132,7 +132,8 @@ TEST(EvolvariumRecordPattern, KIncrementFitEdgeCases) {
         sol[0].k = 3.6;
         sol[0].seqStart = c.seqStart;
         evo_test::setDups(sol[0], std::vector<double>(c.duplicates, 0.0), std::vector<double>(c.duplicates, 0.0));
-        double fitted = pattern::fitKIncMult(&sol[0]);
+        pattern::Workspace ws;
+        double fitted = recordKIncMult(&sol[0], ws);
         if (c.expected >= 0) {
             EXPECT_EQ(fitted, c.expected) << c.what;
         } else {

@@ -82,20 +82,26 @@ TEST(EvolvariumRecords, CopyIsDeep) {
     EXPECT_EQ(src[1].dupTrans[1], 3.0);
 }
 
-TEST(EvolvariumRecords, ModuleWorkingCopyIsDeepAndReleasedAlone) {
-    Sol src(1);
-    src[0].patLen = 12;
-    evo_test::setRythm(src[0], {1, 1});
-    evo_test::setDups(src[0], {0.0, -0.5}, {0.0, 7.0});
-    t_modvar *copy = copyModVar(&src[0]);
-    EXPECT_EQ(copy->patLen, 12);
-    ASSERT_NE(copy->dupX0, src[0].dupX0);
-    copy->dupX0[1] = 0.1;
-    copy->rythm[1] = 0;
-    EXPECT_EQ(src[0].dupX0[1], -0.5);
-    EXPECT_EQ(src[0].rythm[1], 1);
-    freeModVarCopy(copy);
-    EXPECT_EQ(src[0].dupTrans[1], 7.0);
+// Each record kind has one release; a released record holds nothing and
+// may be released again (the sanitizer run proves nothing is left behind).
+TEST(EvolvariumRecords, ReleaseLeavesEmptyRecords) {
+    t_modvar mod{};
+    evo_test::setRythm(mod, {1, 0, 2});
+    evo_test::setDups(mod, {0.0, 0.25}, {0.0, 3.0});
+    freeModVar(&mod);
+    EXPECT_EQ(mod.rythm, nullptr);
+    EXPECT_EQ(mod.dupX0, nullptr);
+    EXPECT_EQ(mod.dupTrans, nullptr);
+    freeModVar(&mod);
+
+    t_solution sol{};
+    sol.varsLen = 2;
+    sol.vars = static_cast<t_modvar *>(calloc(2, sizeof(t_modvar)));
+    evo_test::setRythm(sol.vars[1], {1});
+    evo_test::setDups(sol.vars[1], {0.5}, {7.0});
+    freeSol(&sol);
+    EXPECT_EQ(sol.vars, nullptr);
+    freeSol(&sol);
 }
 
 TEST(EvolvariumRecords, ActiveModulesAscending) {

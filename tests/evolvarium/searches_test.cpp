@@ -1,4 +1,4 @@
-// The pattern searches on module records: the fast search agrees with the
+// The pattern searches on module records: the search agrees with the
 // run-at-a-time loop on drawn and on awkward modules, the record rules
 // (direction, bound, run limit, message, fallback), what the searches leave
 // in the record, and the bound on the work of a breeding.
@@ -16,7 +16,8 @@
 #include "fixtures.h"
 #include "patch.h"
 #include "plain.h"
-#include "record.h"
+#include "plain_record.h"
+#include "record_pattern.h"
 #include "scales.h"
 #include "searches.h"
 
@@ -24,7 +25,7 @@ using evo_test::setDups;
 
 namespace {
 
-constexpr double kStart = 2.220446049250313e-16;  // 2^-52
+constexpr double kStart = pattern::kStartRecord;
 
 class EvolvariumSearches : public ::testing::Test {
 protected:
@@ -106,9 +107,10 @@ std::vector<pattern::SearchRule> allRules() {
 // Returns how many of the searches ran to the run limit.
 int expectFastIsPlain(const t_modvar &m, const std::string &what) {
     int atLimit = 0;
-    const pattern::View v = pattern::recordView(&m);
+    const pattern::View v = recordView(&m);
+    pattern::Workspace ws;
     for (const pattern::SearchRule &rule : allRules()) {
-        const pattern::Search fast = searchRecordFast(v, rule, nullptr);
+        const pattern::Search fast = pattern::searchDelta(v, rule, ws);
         const pattern::Search plain = pattern::plain::searchDelta(v, rule);
         const std::string label = what + " field " + std::to_string(static_cast<int>(rule.field)) +
                                   (rule.start < 0 ? " down" : " up");
@@ -169,8 +171,9 @@ TEST_F(EvolvariumSearches, FastSearchAgreesWithTheLoopWhereRunsRepeat) {
 TEST_F(EvolvariumSearches, KIncStepOfAOneSequenceModule) {
     Mod mod = smallModule();
     mod.m.seqLen = mod.m.patLen;
+    pattern::Workspace ws;
     const pattern::Search up =
-        searchRecordFast(pattern::recordView(&mod.m), recordRule(pattern::Field::KIncrement, false, 4.0), nullptr);
+        pattern::searchDelta(recordView(&mod.m), recordRule(pattern::Field::KIncrement, false, 4.0), ws);
     EXPECT_EQ(up.runs, 54);
     EXPECT_EQ(fitKIncStep(&mod.m, nullptr), 4.0);
     EXPECT_TRUE(patch.takeLines().empty());
@@ -271,15 +274,14 @@ TEST_F(EvolvariumSearches, TheWorkOfABreedingIsBounded) {
     EXPECT_EQ(step, fitKStep(&mod.m, nullptr));
 }
 
-TEST_F(EvolvariumSearches, PlainWorkGivesTheSameResults) {
+TEST_F(EvolvariumSearches, RecordSearchesAreTheLoopAsWritten) {
     for (uint32_t seed = 50; seed < 60; seed++) {
         Mod fast = drawnModule(seed), plain = drawnModule(seed);
         t_breedwork work;
-        work.plain = true;
-        EXPECT_EQ(fitKIncMult(&fast.m, nullptr), fitKIncMult(&plain.m, &work)) << seed;
-        EXPECT_EQ(fitX0Mult(&fast.m, nullptr), fitX0Mult(&plain.m, &work)) << seed;
-        EXPECT_EQ(fitKStep(&fast.m, nullptr), fitKStep(&plain.m, &work)) << seed;
-        EXPECT_EQ(fitKIncStep(&fast.m, nullptr), fitKIncStep(&plain.m, &work)) << seed;
+        EXPECT_EQ(fitKIncMult(&fast.m, &work), plain_record::kIncMult(&plain.m)) << seed;
+        EXPECT_EQ(fitX0Mult(&fast.m, &work), plain_record::x0Mult(&plain.m)) << seed;
+        EXPECT_EQ(fitKStep(&fast.m, &work), plain_record::kStep(&plain.m)) << seed;
+        EXPECT_EQ(fitKIncStep(&fast.m, &work), plain_record::kIncStep(&plain.m)) << seed;
         EXPECT_EQ(fast.m.seqLen, plain.m.seqLen);
     }
 }

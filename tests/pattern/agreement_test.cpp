@@ -82,7 +82,7 @@ TEST(Agreement, FitKIncMultMatchesThePlainLoop) {
     pattern::Workspace ws;
     for (int c = 0; c < 150; ++c) {
         Params p = r.params();
-        const double start = r.chance(0.5) ? pattern::kIncStartInstance : pattern::kIncStartRecord;
+        const double start = r.chance(0.5) ? pattern::kIncStartInstance : pattern::kStartRecord;
         pattern::KIncFit a = pattern::fitKIncMult(p.view(), start, ws);
         pattern::KIncFit b = pattern::plain::fitKIncMult(p.view(), start);
         EXPECT_TRUE(sameBits(a.kIncMult, b.kIncMult)) << "case " << c;

@@ -34,7 +34,7 @@ TEST(FitKIncMult, SweepRunsAndResults) {
 TEST(FitKIncMult, RecordStartEndsAtExactlyOne) {
     Params p;
     pattern::Workspace ws;
-    pattern::KIncFit fit = pattern::fitKIncMult(p.view(), pattern::kIncStartRecord, ws);
+    pattern::KIncFit fit = pattern::fitKIncMult(p.view(), pattern::kStartRecord, ws);
     EXPECT_EQ(fit.kIncMult, 1.0);
     EXPECT_EQ(fit.runs, 52);
 }

@@ -42,6 +42,25 @@ struct View {
     int32_t dupTransLen = 0;
 };
 
+// The View of a holder that keeps the scalar parameters under the View's
+// names (a Chaoticon instance, a module record); the holder then sets the
+// duplicate lists, which it keeps in a form of its own.
+template <typename Holder>
+View scalarView(const Holder &h) {
+    View v;
+    v.patLen = h.patLen;
+    v.seqStart = h.seqStart;
+    v.seqLen = h.seqLen;
+    v.nMult = h.nMult;
+    v.k = h.k;
+    v.x0 = h.x0;
+    v.kIncrement = h.kIncrement;
+    v.kIncMult = h.kIncMult;
+    v.mult = h.mult;
+    v.x0Mult = h.x0Mult;
+    return v;
+}
+
 // What a computation leaves for the holder to store.
 struct Outcome {
     int32_t seqLen = 0;     // seqLen after the clamp to patLen
@@ -51,8 +70,8 @@ struct Outcome {
 // Reusable buffers, one per caller; keeps repeated runs free of allocation.
 // Its contents are the implementation's business.
 struct Workspace {
-    std::vector<double> offsets, laneStart, kSeq, chainV, chainK, stash;
-    std::vector<double> samples, scaled, lo, hi, batch, reference, zeros;
+    std::vector<double> offsets, laneStart, kSeq, chainV, chainK;
+    std::vector<double> samples, lo, hi, batch, reference, zeros;
     std::vector<int32_t> laneOf, laneTrial;
     std::vector<uint8_t> stored;
     std::vector<std::pair<uint64_t, int32_t>> keys;
@@ -76,14 +95,33 @@ Outcome genPattern(const View &v, std::vector<double> &out, Workspace &ws);
 // counts them (duplicates x sequences x (warm-up + sampling steps)).
 int64_t mapSteps(const View &v);
 
+// The work a caller lets the searches spend, in map steps, each pattern
+// value counted as valueSteps more. A computation that would pass the limit
+// is not made: the budget is marked exceeded and the search returns at once
+// with what it has (the caller decides what that means).
+struct Budget {
+    int64_t limit = std::numeric_limits<int64_t>::max();
+    int64_t valueSteps = 0;  // what one pattern value costs, in map steps
+    int64_t used = 0;        // steps charged so far
+    bool exceeded = false;   // a computation was refused
+};
+
+// Charges `steps`; false (and exceeded set) when they do not fit.
+bool charge(Budget &budget, int64_t steps);
+
+// The steps one genPattern run on v costs under the budget's value cost.
+int64_t runSteps(const View &v, const Budget &budget);
+
 // --- fitKIncMult: sweep K in doubling steps until it turns ten times.
 // The sweep runs genPattern with one duplicate (first offset, first
 // transposition), seqLen 1, patLen 100, kIncMult 1, mult 1, and kIncrement
 // starting at `startIncrement`, doubling after each run while fewer than ten
 // turning points show and the increment is below 1. The result is the
 // doubled increment of the last run.
-constexpr double kIncStartInstance = 1e-15;                 // Chaoticon: at most 50 runs
-constexpr double kIncStartRecord = 2.220446049250313e-16;   // 2^-52, module records: at most 52 runs
+constexpr double kIncStartInstance = 1e-15;  // Chaoticon: at most 50 runs
+// 2^-52: where module records start the sweep (at most 52 runs) and their
+// perturbation searches
+constexpr double kStartRecord = 2.220446049250313e-16;
 constexpr int32_t kSweepLen = 100;
 // Any positive start reaches 1 within this many doublings; the limit only
 // stops a start of 0 or below from sweeping forever (NaN makes no run).
@@ -107,6 +145,10 @@ int64_t kIncFitSteps(const View &v, double startIncrement);
 //   when truncateDiffs is set.
 // The caller picks the sign, the start and the limits of its form and
 // decides what a run limit means (message, fallback).
+//
+// A run whose inputs to the map loop repeat those of the run before it (or
+// of the reference) is not computed again; the others are charged to the
+// budget, if one is given, before they are computed.
 enum class Field { X0, K, KIncrement };
 
 struct SearchRule {
@@ -122,7 +164,7 @@ struct Search {
     int32_t runs = 0;
     Outcome reference;    // of the reference run on v (holders store its seqLen)
 };
-Search searchDelta(const View &v, const SearchRule &rule, Workspace &ws);
+Search searchDelta(const View &v, const SearchRule &rule, Workspace &ws, Budget *budget = nullptr);
 
 // Map steps searchDelta may perform at most for v and rule.
 int64_t searchSteps(const View &v, const SearchRule &rule);

@@ -1,7 +1,8 @@
 // The pattern computed step by step, exactly in the written order, one
-// orbit at a time. It is the yardstick: the fast computation in
-// genpattern.cpp must agree with it bit for bit, which the tests check on
-// many random inputs, and the benchmarks time both.
+// orbit at a time, and the two searches run by it one run at a time. It is
+// the yardstick: the production computation in pattern/ must agree with it
+// bit for bit, which the tests check on many random inputs, and the
+// benchmarks time both.
 #pragma once
 
 #include <vector>

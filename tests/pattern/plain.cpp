@@ -1,5 +1,5 @@
 // The pattern step by step, one orbit at a time, as the computation is
-// written: the yardstick of the fast version in genpattern.cpp.
+// written, and the searches one run at a time: the yardstick of pattern/.
 #include "plain.h"
 
 #include <cmath>
@@ -10,7 +10,20 @@
 
 namespace pattern::plain {
 
-using detail::mapStep;
+namespace {
+
+// The map step as written.
+double mapStep(double K, double x) { return (K * x) * (1.0 - x); }
+
+void setField(View &copy, const View &v, Field field, double delta) {
+    switch (field) {
+    case Field::X0: copy.x0 = v.x0 + delta; break;
+    case Field::K: copy.k = v.k + delta; break;
+    case Field::KIncrement: copy.kIncrement = v.kIncrement + delta; break;
+    }
+}
+
+}  // namespace
 
 Outcome genPattern(const View &v, std::vector<double> &out) {
     detail::Shape sh = detail::shapeOf(v, v.k, v.kIncrement);
@@ -81,7 +94,7 @@ Search searchDelta(const View &v, const SearchRule &rule) {
     while (dist < 0.02 && delta < rule.bound && search.runs < rule.runLimit) {
         ++search.runs;
         delta = 2 * delta;
-        detail::setField(copy, v, rule.field, delta);
+        setField(copy, v, rule.field, delta);
         genPattern(copy, trial);
         dist = detail::distance(trial.data(), reference.data(), trial.size(), v.mult, rule.truncateDiffs);
     }
