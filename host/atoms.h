@@ -12,9 +12,6 @@ namespace host {
 
 using Atoms = std::vector<t_atom>;
 
-// The most atoms one message carries, as in the host application.
-constexpr long kMaxMessageAtoms = 32767;
-
 t_atom makeLong(t_atom_long n);
 t_atom makeFloat(double f);
 t_atom makeSym(std::string_view s);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric.h"
+
 namespace runner {
 
 ScriptSource::ScriptSource(int fd, std::string file) : fd_(fd), file_(std::move(file)) {}
@@ -103,8 +105,8 @@ struct Line {
 void runObj(host::Patch &p, const Tokens &t, const Line &l) {
     if (t.size() < 3) l.fail("missing token: usage: obj NAME CLASS [ATOM ...]");
     size_t count = t.size() - 3;
-    if (count > static_cast<size_t>(host::kMaxMessageAtoms))
-        l.fail("a box takes at most " + std::to_string(host::kMaxMessageAtoms) + " creation arguments, not " + std::to_string(count));
+    if (count > static_cast<size_t>(MESSAGE_MAX_ATOMS))
+        l.fail("a box takes at most " + std::to_string(MESSAGE_MAX_ATOMS) + " creation arguments, not " + std::to_string(count));
     host::Atoms args;
     args.reserve(count);
     for (size_t i = 3; i < t.size(); ++i) args.push_back(host::parseAtom(t[i]));
@@ -126,8 +128,8 @@ void runSend(host::Patch &p, const Tokens &t, const Line &l) {
     bool numberFirst = isNumberToken(t[3]);
     size_t first = numberFirst ? 3 : 4;
     size_t count = t.size() - first;
-    if (count > static_cast<size_t>(host::kMaxMessageAtoms))
-        l.fail("a message carries at most " + std::to_string(host::kMaxMessageAtoms) + " atoms, this one has " +
+    if (count > static_cast<size_t>(MESSAGE_MAX_ATOMS))
+        l.fail("a message carries at most " + std::to_string(MESSAGE_MAX_ATOMS) + " atoms, this one has " +
                std::to_string(count));
     host::Atoms atoms;
     atoms.reserve(count);
