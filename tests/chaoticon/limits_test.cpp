@@ -1,10 +1,11 @@
 // Messages that would keep the host busy too long, or ask for a list longer
 // than one message carries, are refused with one line and change nothing.
+#include "chaoticon.h"
 #include "patch_fixture.h"
 
 namespace {
 
-using LimitsTest = ChaoticonPatch;
+using LimitsTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
 
 TEST_F(LimitsTest, RefusedMessagesLeaveEveryParameterAsItWas) {
     send(7, "0.0");

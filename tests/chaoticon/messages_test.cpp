@@ -2,11 +2,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chaoticon.h"
 #include "patch_fixture.h"
 
 namespace {
 
-using MessagesTest = ChaoticonPatch;
+using MessagesTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
 
 std::string x0MultLine(double v) {
     char text[64];
