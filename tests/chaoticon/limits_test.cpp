@@ -1,11 +1,10 @@
 // Messages that would keep the host busy too long, or ask for a list longer
 // than one message carries, are refused with one line and change nothing.
-#include "chaoticon.h"
 #include "patch_fixture.h"
 
 namespace {
 
-using LimitsTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
+using LimitsTest = ChaoticonPatch;
 
 TEST_F(LimitsTest, RefusedMessagesLeaveEveryParameterAsItWas) {
     send(7, "0.0");

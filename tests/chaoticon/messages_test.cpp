@@ -2,12 +2,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "chaoticon.h"
 #include "patch_fixture.h"
 
 namespace {
 
-using MessagesTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
+using MessagesTest = ChaoticonPatch;
 
 std::string x0MultLine(double v) {
     char text[64];

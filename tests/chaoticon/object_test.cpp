@@ -1,10 +1,9 @@
 // Creation, defaults, inlets, help texts and release.
-#include "chaoticon.h"
 #include "patch_fixture.h"
 
 namespace {
 
-using ObjectTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
+using ObjectTest = ChaoticonPatch;
 
 TEST_F(ObjectTest, CreationPostsOneLineAndMakesElevenInlets) {
     p.create("d", "Chaoticon");
@@ -47,10 +46,14 @@ TEST_F(ObjectTest, HelpTexts) {
     };
     for (long i = 0; i <= 10; ++i) EXPECT_EQ(p.assist("c", false, i), expected[i]) << "inlet " << i;
     EXPECT_EQ(p.assist("c", true, 0), "Sum of Squares of Inlets");
-    // ports the box does not have: any outlet reads the same, other inlets nothing
-    EXPECT_EQ(p.assist("c", true, 5), "Sum of Squares of Inlets");
-    EXPECT_EQ(p.assist("c", false, 11), "");
-    EXPECT_EQ(p.assist("c", false, -1), "");
+    // indexes the host never asks for: any outlet reads the same, other inlets nothing
+    char text[ASSIST_MAX_STRING_LEN] = "";
+    chaoticon_assist(x(), nullptr, ASSIST_OUTLET, 5, text);
+    EXPECT_STREQ(text, "Sum of Squares of Inlets");
+    text[0] = '\0';
+    chaoticon_assist(x(), nullptr, ASSIST_INLET, 11, text);
+    chaoticon_assist(x(), nullptr, ASSIST_INLET, -1, text);
+    EXPECT_STREQ(text, "");
 }
 
 TEST_F(ObjectTest, ReleaseFreesListsOfEveryKind) {

@@ -1,10 +1,9 @@
 // Where the object's behaviour was ours to choose and no other test shows it.
-#include "chaoticon.h"
 #include "patch_fixture.h"
 
 namespace {
 
-using OpenCasesTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
+using OpenCasesTest = ChaoticonPatch;
 
 TEST_F(OpenCasesTest, AnOrbitThatIsNotANumberIsSentAsItComesAndLeavesNoTrace) {
     send(0, "int 4");

@@ -1,13 +1,12 @@
 // The list the object sends: the pattern of its parameters with freshly
 // fitted multipliers, to the last bit.
 #include "fixtures.h"
-#include "chaoticon.h"
 #include "patch_fixture.h"
 #include "plain.h"
 
 namespace {
 
-using OutputTest = testing_support::BoxTest<t_chaoticon, "Chaoticon", "c">;
+using OutputTest = ChaoticonPatch;
 
 // The instance's parameters as the plain computation takes them.
 Params paramsOf(const t_chaoticon *c) {

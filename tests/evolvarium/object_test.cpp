@@ -9,8 +9,8 @@
 
 #include "atoms.h"
 #include "fixtures.h"
-#include "patch.h"
 #include "patch_fixture.h"
+#include "patch.h"
 #include "records.h"
 
 namespace {

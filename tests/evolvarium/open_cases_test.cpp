@@ -5,7 +5,6 @@
 
 #include "patch.h"
 #include "patch_fixture.h"
-#include "records.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ const char *kOddModule =
     "PlayModule::NoteTrigger[0]::TriggerType 1 PlayModule::PatternGen[0]::RythmLen 8 "
     "PlayModule::PatternGen[0]::Rythm 0 0 0 0 0 0 0 0";
 
-class EvolvariumOpenCases : public testing_support::BoxTest<t_evolvarium, "Evolvarium", "e"> {
+class EvolvariumOpenCases : public testing_support::BoxTest<void, "Evolvarium", "e"> {
 protected:
     void SetUp() override {
         host::Patch::setTicks(4242);
