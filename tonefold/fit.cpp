@@ -15,9 +15,6 @@ using tonefold::round32;
 using tonefold::sp;
 using tonefold::trunc32;
 
-// The note given for any position that lies outside the main list.
-constexpr int32_t kMissingNote = 20;
-
 std::vector<int32_t> readInts(t_atomspan s) {
     std::vector<int32_t> v(static_cast<size_t>(std::max<int32_t>(s.len, 0)));
     for (size_t i = 0; i < v.size(); ++i) v[i] = num::clamp_int<int32_t>(atom_getlong(&s.atoms[i]));
@@ -26,7 +23,7 @@ std::vector<int32_t> readInts(t_atomspan s) {
 
 // Main-list atom number idx, or the missing note when there is none.
 int32_t atomAt(const std::vector<int32_t> &list, int64_t idx) {
-    if (idx < 0 || idx >= static_cast<int64_t>(list.size())) return kMissingNote;
+    if (idx < 0 || idx >= static_cast<int64_t>(list.size())) return TONEFOLD_MISSING_NOTE;
     return list[static_cast<size_t>(idx)];
 }
 
@@ -141,7 +138,7 @@ int32_t noteFor(const t_fitinput *in, const std::vector<int32_t> &mainList, cons
     }
     if (a < 0) a = 0;
     // a degree past the end of the table has no note
-    if (a >= static_cast<int64_t>(run->degreePos.size())) return kMissingNote;
+    if (a >= static_cast<int64_t>(run->degreePos.size())) return TONEFOLD_MISSING_NOTE;
     const int64_t notePos = int64_t{run->degreePos[static_cast<size_t>(a)]} + root + 1;
     return atomAt(mainList, notePos);
 }
@@ -186,7 +183,7 @@ void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out) {
     *run = t_fitrun{};
     if (pattern.empty()) return;
     if (keys.empty() || mainList.empty() || subList.empty()) {
-        std::fill(out, out + pattern.size(), kMissingNote);
+        std::fill(out, out + pattern.size(), TONEFOLD_MISSING_NOTE);
         return;
     }
 

@@ -8,6 +8,10 @@
 
 #include "ext.h"
 
+// The note given for any position that lies outside the main list, and for
+// every value while some of the input is missing.
+inline constexpr int32_t TONEFOLD_MISSING_NOTE = 20;
+
 // A run of atoms that the fitting reads as integers.
 typedef struct _atomspan {
     const t_atom *atoms;
