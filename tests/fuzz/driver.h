@@ -28,13 +28,12 @@ struct ClassInfo {
     std::string name;
     std::vector<std::string> selectors;  // its own first, then every other one known
     std::vector<std::string> symbols;    // symbols its messages name
-    // The target's name: the class's, or for a target that starts from a
-    // prepared state the class's and the state's ("EvolvariumBred").
+    // The name it is looked up by: the class's, or for a target that starts
+    // from a prepared state the class's and the state's ("EvolvariumBred").
     std::string target = name;
 };
 
-// The six classes and the prepared targets, by target name; null for an
-// unknown name.
+// The six classes; null for an unknown name.
 const ClassInfo *classNamed(const std::string &name);
 
 const std::vector<t_atom_long> &intTable();

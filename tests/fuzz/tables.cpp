@@ -64,10 +64,10 @@ std::vector<ClassInfo> makeClasses() {
         {"Keyledger", selectorsFirst({"list", "int", "bang"}), noSymbols},
         {"Modeshelf", selectorsFirst({"bang", "int"}), noSymbols},
         {"Pitchwarden", selectorsFirst({"list", "int", "bang"}), noSymbols},
-        {"Evolvarium", selectorsFirst({"Generate", "NextGen", "GetSol", "SetSol"}), solutionNames()},
         // a Generate would replace the prepared population by a costly one
         {"Evolvarium", without(selectorsFirst({"NextGen", "SetSol", "GetSol"}), "Generate"), solutionNames(),
          "EvolvariumBred"},
+        {"Evolvarium", selectorsFirst({"Generate", "NextGen", "GetSol", "SetSol"}), solutionNames()},
     };
 }
 
