@@ -283,9 +283,10 @@ void play(host::Patch &patch, const std::string &box, const ClassInfo &cls, cons
     }
 }
 
-// The prepared population: ten solutions of one small module each (two
-// duplicates, a short pattern), rated 0, 1 or 2.5, so that measuring a bred
-// population costs little.
+// The prepared population: ten solutions of one small module each (a
+// pattern of four values, one duplicate), rated 0, 1 or 2.5, so that
+// measuring a bred population costs little. Sequence start 1 lets the
+// K-increment sweep of every stored module end at once.
 std::vector<std::string> bredPopulation() {
     const char *ratings[] = {"0.0", "1.0", "2.5"};
     const std::string gen = "PlayModule::PatternGen[0]::", trig = "PlayModule::NoteTrigger[0]::";
@@ -293,8 +294,8 @@ std::vector<std::string> bredPopulation() {
     for (int s = 0; s < 10; ++s) {
         lists.push_back(std::string("PlayModule::Rating ") + ratings[s % 3] + " TempoPanel::Tempo 4" +
                         " PlayModule::EnableModule[0] 1 PlayModule::BeatLen[0] 2 PlayModule::InputType[0] 1 " + gen +
-                        "PatLen 2 " + gen + "SeqLen 1 " + gen + "SeqStart " + std::to_string(1 + s % 3) + " " + gen +
-                        "NMult 1 " + gen + "X0 0.3 " + gen + "K 3.7 " + gen + "KIncrement 0.001 " + gen + "Mult 12.0 " +
+                        "PatLen 4 " + gen + "SeqLen 4 " + gen + "SeqStart 1 " + gen +
+                        "NMult 1 " + gen + "X0 0." + std::to_string(2 + s % 7) + " " + gen + "K 3.7 " + gen + "KIncrement 0.001 " + gen + "Mult 12.0 " +
                         gen + "Duplicates 1 " + gen + "DupX0 0.25 " + gen + "DupTrans 7 " + gen + "RythmLen 4 " +
                         gen + "Rythm 1 0 1 1 " + trig + "TriggerType 1 " + trig + "NoteDuration 120 " + trig +
                         "ChordSize 2 " + trig + "OctaveRange 2 " + trig + "SubScale::Scale 12 100 16 100 19 100 " +
