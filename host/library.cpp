@@ -59,8 +59,7 @@ bool loadPlugin(const std::string &className, const std::vector<std::string> &pa
         auto lib = std::make_unique<Library>(handle);
         auto entry = reinterpret_cast<void (*)(void *)>(lib->symbol("ext_main"));
         if (!entry) throw PatchError(PatchError::Kind::Failure, "cannot load plug-in " + key + ": it has no ext_main");
-        Library &kept = *(loaded()[key] = std::move(lib));
-        (void)kept;
+        loaded()[key] = std::move(lib);
         entry(nullptr);
         return true;
     }

@@ -11,7 +11,7 @@ struct _heldnotes {
 
 namespace {
 
-std::vector<t_atom_long> distinct_notes(long n, const t_atom *notes) {
+std::vector<t_atom_long> distinctNotes(long n, const t_atom *notes) {
     std::vector<t_atom_long> values;
     if (n <= 0 || !notes) return values;
     values.reserve(static_cast<size_t>(n));
@@ -33,11 +33,11 @@ int32_t heldnotes_count(const t_heldnotes *h, t_atom_long note) {
 }
 
 void heldnotes_enter(t_heldnotes *h, long n, const t_atom *notes) {
-    for (t_atom_long v : distinct_notes(n, notes)) ++h->holders[v];
+    for (t_atom_long v : distinctNotes(n, notes)) ++h->holders[v];
 }
 
 void heldnotes_leave(t_heldnotes *h, long n, const t_atom *notes) {
-    for (t_atom_long v : distinct_notes(n, notes)) {
+    for (t_atom_long v : distinctNotes(n, notes)) {
         auto it = h->holders.find(v);
         if (it == h->holders.end()) continue;
         if (--it->second <= 0) h->holders.erase(it);

@@ -14,14 +14,14 @@
 
 namespace {
 
-bool is_separator(const t_atom *a) { return atom_getlong(a) == KEYLEDGER_SEPARATOR; }
+bool isSeparator(const t_atom *a) { return atom_getlong(a) == KEYLEDGER_SEPARATOR; }
 
 // The list as the store keeps it: an exact copy, except that a list without
 // a separator (every atom both a key and a note) is kept as keys, separator,
 // notes, so that marking its released keys leaves the started notes intact.
-t_atom *stored_copy(long argc, const t_atom *argv, int32_t *len) {
+t_atom *storedCopy(long argc, const t_atom *argv, int32_t *len) {
     bool separated = false;
-    for (long k = 0; k < argc && !separated; ++k) separated = is_separator(argv + k);
+    for (long k = 0; k < argc && !separated; ++k) separated = isSeparator(argv + k);
     bool doubled = !separated && argc > 0;
     if (argc > (doubled ? (INT32_MAX - 1) / 2 : INT32_MAX)) return nullptr;  // beyond what a slot can count
     long total = doubled ? 2 * argc + 1 : argc;
@@ -38,7 +38,7 @@ t_atom *stored_copy(long argc, const t_atom *argv, int32_t *len) {
 
 // velocity first, through the right outlet, so a receiver's cold inlet is set
 // before the note number reaches its hot one
-void send_notes(t_keyledger *x, t_atom_long velocity, const std::vector<t_atom_long> &notes) {
+void sendNotes(t_keyledger *x, t_atom_long velocity, const std::vector<t_atom_long> &notes) {
     for (t_atom_long note : notes) {
         outlet_int(x->velocityOutlet, velocity);
         outlet_int(x->noteOutlet, note);
@@ -46,7 +46,7 @@ void send_notes(t_keyledger *x, t_atom_long velocity, const std::vector<t_atom_l
 }
 
 // Marks the released keys of pairing i; true when all its keys are released.
-bool mark_released(t_keyledger *x, int32_t i, const std::vector<t_atom_long> &released) {
+bool markReleased(t_keyledger *x, int32_t i, const std::vector<t_atom_long> &released) {
     t_atom *p = x->pairings[i];
     int32_t keysEnd = keyledger_keys_end(p, x->pairingLens[i]);
     bool allReleased = true;
@@ -62,7 +62,7 @@ bool mark_released(t_keyledger *x, int32_t i, const std::vector<t_atom_long> &re
 }
 
 // Drops pairing i: later pairings move down a slot, keeping their order.
-void drop_pairing(t_keyledger *x, int32_t i) {
+void dropPairing(t_keyledger *x, int32_t i) {
     std::free(x->pairings[i]);
     int32_t last = x->pairingCount - 1;
     for (int32_t k = i; k < last; ++k) {
@@ -78,20 +78,20 @@ void drop_pairing(t_keyledger *x, int32_t i) {
 
 int32_t keyledger_keys_end(const t_atom *p, int32_t len) {
     int32_t k = 0;
-    while (k < len && !is_separator(p + k)) ++k;
+    while (k < len && !isSeparator(p + k)) ++k;
     return k;
 }
 
 int32_t keyledger_notes_start(const t_atom *p, int32_t len) {
     int32_t k = len;
-    while (k > 0 && !is_separator(p + k - 1)) --k;
+    while (k > 0 && !isSeparator(p + k - 1)) --k;
     return k;
 }
 
 void keyledger_add(t_keyledger *x, long argc, const t_atom *argv) {
     if (x->pairingCount >= x->pairingCapacity) return;
     int32_t len = 0;
-    t_atom *p = stored_copy(argc, argv, &len);
+    t_atom *p = storedCopy(argc, argv, &len);
     if (!p) return;
     int32_t notesStart = keyledger_notes_start(p, len);
 
@@ -110,7 +110,7 @@ void keyledger_add(t_keyledger *x, long argc, const t_atom *argv) {
     heldnotes_enter(x->heldNotes, len - notesStart, p + notesStart);
     x->pairingCount = slot + 1;
 
-    send_notes(x, KEYLEDGER_NOTE_ON, noteOns);
+    sendNotes(x, KEYLEDGER_NOTE_ON, noteOns);
 }
 
 void keyledger_remove(t_keyledger *x, long argc, const t_atom *argv) {
@@ -126,7 +126,7 @@ void keyledger_remove(t_keyledger *x, long argc, const t_atom *argv) {
     // once, by the oldest of them
     std::vector<t_atom_long> noteOffs;
     for (int32_t i = x->pairingCount - 1; i >= 0; --i) {
-        if (!mark_released(x, i, released)) continue;
+        if (!markReleased(x, i, released)) continue;
         const t_atom *p = x->pairings[i];
         int32_t len = x->pairingLens[i];
         int32_t notesStart = keyledger_notes_start(p, len);
@@ -136,10 +136,10 @@ void keyledger_remove(t_keyledger *x, long argc, const t_atom *argv) {
             if (heldnotes_count(x->heldNotes, note) <= 1) noteOffs.push_back(note);
         }
         heldnotes_leave(x->heldNotes, len - notesStart, p + notesStart);
-        drop_pairing(x, i);
+        dropPairing(x, i);
     }
 
-    send_notes(x, KEYLEDGER_NOTE_OFF, noteOffs);
+    sendNotes(x, KEYLEDGER_NOTE_OFF, noteOffs);
 }
 
 void keyledger_clear(t_keyledger *x) {

@@ -12,10 +12,7 @@ typedef struct _modeshelf {
     void *notesOutlet;      // outlet 0 (left): header 0, then the notes
 } t_modeshelf;
 
-// The symbol "list", looked up once when the library is loaded.
-extern t_symbol *modeshelf_sym_list;
-
-void *modeshelf_new(t_atom_long arg);
-void modeshelf_bang(t_modeshelf *x);
-void modeshelf_int(t_modeshelf *x, t_atom_long n);
-void modeshelf_assist(t_modeshelf *x, void *box, long direction, long index, char *text);
+// output.cpp
+// Sends the selected entry: notes per octave out of the right outlet, then
+// the scale over ten octaves out of the left, behind a header atom 0.
+void modeshelf_output(t_modeshelf *x, t_symbol *selector);

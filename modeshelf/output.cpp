@@ -1,7 +1,6 @@
 // The output routine: notes per octave out of the right outlet, then the
 // scale over ten octaves out of the left, behind a header atom 0.
 #include "modeshelf.h"
-#include "numeric.h"
 #include "scales.h"
 
 namespace {
@@ -9,7 +8,7 @@ constexpr int OCTAVES = 10;
 constexpr int MAX_NOTES = OCTAVES * 12;
 }  // namespace
 
-void modeshelf_bang(t_modeshelf *x) {
+void modeshelf_output(t_modeshelf *x, t_symbol *selector) {
     // an index outside the table reads as an empty entry
     int32_t entry = 0;
     if (x->scaleIdx >= 0 && x->scaleIdx < SCALE_ARR_SIZE) entry = scaleCatalogue.scaleArr[x->scaleIdx];
@@ -29,11 +28,5 @@ void modeshelf_bang(t_modeshelf *x) {
     for (int32_t i = 0; i < count; ++i) atom_setlong(&atoms[i + 1], scaleArrTmp[i]);
 
     outlet_int(x->octCountOutlet, perOctave);
-    outlet_anything(x->notesOutlet, modeshelf_sym_list, static_cast<short>(count + 1), atoms);
-}
-
-void modeshelf_int(t_modeshelf *x, t_atom_long n) {
-    // beyond 32 bits saturates, and so lands outside the table
-    x->scaleIdx = num::clamp_int<int32_t>(n);
-    modeshelf_bang(x);
+    outlet_anything(x->notesOutlet, selector, static_cast<short>(count + 1), atoms);
 }

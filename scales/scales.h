@@ -35,9 +35,9 @@
 
 #include <cstdint>
 
-#define SCALE_ARR_SIZE 2048
+inline constexpr int32_t SCALE_ARR_SIZE = 2048;
 // The build's candidate list: room for every mask of both families.
-#define SCALE_ARR_TMP_SIZE 4196
+inline constexpr int32_t SCALE_ARR_TMP_SIZE = 4196;
 
 typedef enum _scaleform {
     SCALEFORM_MODESHELF = 0,

@@ -8,8 +8,8 @@
 
 #include "ext.h"
 
-// The note given for a position that lies outside the main list, and for
-// every position when some of the data is missing.
+// The note given for any position that lies outside the main list, and for
+// every value while some of the input is missing.
 inline constexpr int32_t TONEFOLD_MISSING_NOTE = 20;
 
 // A run of atoms that the fitting reads as integers.

@@ -7,9 +7,6 @@
 #include "ext.h"
 #include "numeric.h"
 
-// The longest list an inlet stores: the most atoms one host message carries.
-constexpr long TONEFOLD_MAX_LIST = MESSAGE_MAX_ATOMS;
-
 typedef struct _tonefold {
     t_object ob;         // host header, always first
     long inletNum;       // written by the proxy before each message
@@ -28,18 +25,14 @@ typedef struct _tonefold {
     int32_t chromatic;   // set by the test on the latest main scale
 } t_tonefold;
 
-extern t_class *tonefold_class;
-extern t_symbol *tonefold_sym_list;
+// The longest list an inlet stores: the most atoms one host message carries.
+inline constexpr long TONEFOLD_MAX_LIST = MESSAGE_MAX_ATOMS;
 
-void *tonefold_new(t_atom_long arg);
-void tonefold_free(t_tonefold *x);
-void tonefold_assist(t_tonefold *x, void *box, long direction, long index, char *text);
-void tonefold_list(t_tonefold *x, t_symbol *s, long argc, t_atom *argv);
-void tonefold_int(t_tonefold *x, t_atom_long value);
-
+// lists.cpp: the stored lists and what is sent from them.
 // Stores n atoms into an array that grows only when a longer list arrives.
 void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms);
 // Sets chromatic from the stored main scale and posts the mode.
 void tonefold_chromatic_test(t_tonefold *x);
-// Sends the fitting of the stored data, or 20s when some of it is missing.
-void tonefold_output(t_tonefold *x);
+// Sends the fitting of the stored data, or the missing note for every
+// pattern value while some of it is missing.
+void tonefold_output(t_tonefold *x, t_symbol *selector);

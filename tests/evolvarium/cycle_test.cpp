@@ -8,21 +8,19 @@
 
 #include "atoms.h"
 #include "fixtures.h"
+#include "patch_fixture.h"
 #include "patch.h"
 #include "evolvarium.h"
 
 namespace {
 
-class EvolvariumCycle : public ::testing::Test {
+class EvolvariumCycle : public testing_support::BoxTest<t_evolvarium, "Evolvarium", "e"> {
 protected:
     void SetUp() override {
         host::Patch::setTicks(2024);
-        p.create("e", "Evolvarium");
-        p.takeLines();
+        BoxTest::SetUp();
     }
     void TearDown() override { host::Patch::setTicks(std::nullopt); }
-
-    t_evolvarium *x() { return static_cast<t_evolvarium *>(p.instance("e")); }
 
     std::string getSol(int32_t idx) {
         p.send("e", 0, "GetSol " + std::to_string(idx));
@@ -44,8 +42,6 @@ protected:
         p.send("e", 0, "SetSol", in);
         p.takeLines();
     }
-
-    host::Patch p{{PLUGIN_DIR}};
 };
 
 std::vector<std::string> framing(const std::vector<std::string> &lines) {

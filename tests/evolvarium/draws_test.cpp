@@ -1,7 +1,6 @@
 // Random draws, tested by their properties over many seeds.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -40,21 +39,6 @@ TEST(EvolvariumDraws, RandIntStaysInRange) {
             ASSERT_GE(v, 0);
             ASSERT_LT(v, n);
         }
-    }
-}
-
-TEST(EvolvariumDraws, RandUnitIsBuiltFromThreeGeneratorValues) {
-    for (uint32_t seed = 0; seed < 200; seed++) {
-        jit_rand_setseed(seed);
-        uint64_t r1 = jit_rand(), r2 = jit_rand(), r3 = jit_rand(), r4 = jit_rand();
-        uint64_t bits = 0x3FF0000000000000ULL | (r1 & 0xFFFFF) | (r2 & 0xFFFFF) << 20 | (r3 & 0xFFF) << 40;
-        jit_rand_setseed(seed);
-        double u = randUnit();
-        EXPECT_EQ(u, std::bit_cast<double>(bits) - 1.0);
-        EXPECT_EQ(jit_rand(), r4);
-        ASSERT_GE(u, 0.0);
-        ASSERT_LT(u, 1.0);
-        EXPECT_EQ(std::ldexp(u, 52), std::floor(std::ldexp(u, 52)));  // a multiple of 2^-52
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "atoms.h"
 #include "fixtures.h"
+#include "patch_fixture.h"
 #include "patch.h"
 #include "evolvarium.h"
 
@@ -16,16 +17,13 @@ namespace {
 
 const std::string kFallback = "out e 0 list PlayModule:DataInput[1]:ThreshTime 30 &";
 
-class EvolvariumObject : public ::testing::Test {
+class EvolvariumObject : public testing_support::BoxTest<t_evolvarium, "Evolvarium", "e"> {
 protected:
     void SetUp() override {
         host::Patch::setTicks(4711);
-        p.create("e", "Evolvarium");
-        created = p.takeLines();
+        BoxTest::SetUp();
     }
     void TearDown() override { host::Patch::setTicks(std::nullopt); }
-
-    t_evolvarium *x() { return static_cast<t_evolvarium *>(p.instance("e")); }
 
     // Lines without the catalogue matches of sub scales and the rare
     // constrained-draw messages, which depend on the draws.
@@ -52,9 +50,6 @@ protected:
         EXPECT_EQ(lines.size(), 1u) << arg;
         return lines.empty() ? "" : lines[0];
     }
-
-    host::Patch p{{PLUGIN_DIR}};
-    std::vector<std::string> created;
 };
 
 template <typename... T>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -201,21 +202,36 @@ std::string describe(const std::string &box, long inlet, const std::string &sel,
 
 }  // namespace
 
-void run(const ClassInfo &cls, const std::string &pluginDir, const uint8_t *data, size_t size) {
+namespace {
+
+bool tracing() {
     static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
-    const std::string box = "x";
-    host::Patch::setTicks(12345);
-    host::Patch patch({pluginDir});
-    // the lines are produced (formatting is part of the path) but not kept
+    return trace;
+}
+
+// A patch whose lines are produced (formatting is part of the path) but not
+// kept, and printed when tracing.
+void quiet(host::Patch &patch) {
     patch.onLine([](const std::string &line) {
-        if (trace) std::fprintf(stderr, "  | %s\n", line.c_str());
+        if (tracing()) std::fprintf(stderr, "  | %s\n", line.c_str());
     });
+}
+
+void create(host::Patch &patch, const std::string &box, const std::string &cls) {
     auto t0 = std::chrono::steady_clock::now();
-    patch.create(box, cls.name);
-    if (trace)
+    patch.create(box, cls);
+    if (tracing()) {
         std::fprintf(stderr, "# creation %.1f ms\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000);
+        std::fprintf(stderr, "obj %s %s\n", box.c_str(), cls.c_str());
+    }
+}
+
+// Delivers the input's steps to `box`; `recreate` stands for a deletion
+// and recreation of the box.
+void play(host::Patch &patch, const std::string &box, const ClassInfo &cls, const uint8_t *data, size_t size,
+          const std::function<void()> &recreate) {
+    const bool trace = tracing();
     const long inlets = patch.inletCount(box), outlets = patch.outletCount(box);
-    if (trace) std::fprintf(stderr, "obj %s %s\n", box.c_str(), cls.name.c_str());
 
     const auto start = std::chrono::steady_clock::now();
     long delivered = 0;
@@ -260,13 +276,83 @@ void run(const ClassInfo &cls, const std::string &pluginDir, const uint8_t *data
             break;
         }
         case StepKind::Recreate:
-            if (trace) std::fprintf(stderr, "free %s\nobj %s %s\n", box.c_str(), box.c_str(), cls.name.c_str());
-            patch.free(box);
-            patch.create(box, cls.name);
+            recreate();
             last = nullptr;
             break;
         }
     }
+}
+
+// The prepared population: ten solutions of one small module each (a
+// pattern of four values, one duplicate), rated 0, 1 or 2.5, so that
+// measuring a bred population costs little. Sequence start 1 lets the
+// K-increment sweep of every stored module end at once.
+std::vector<std::string> bredPopulation() {
+    const char *ratings[] = {"0.0", "1.0", "2.5"};
+    const std::string gen = "PlayModule::PatternGen[0]::", trig = "PlayModule::NoteTrigger[0]::";
+    std::vector<std::string> lists;
+    for (int s = 0; s < 10; ++s) {
+        lists.push_back(std::string("PlayModule::Rating ") + ratings[s % 3] + " TempoPanel::Tempo 4" +
+                        " PlayModule::EnableModule[0] 1 PlayModule::BeatLen[0] 2 PlayModule::InputType[0] 1 " + gen +
+                        "PatLen 4 " + gen + "SeqLen 4 " + gen + "SeqStart 1 " + gen +
+                        "NMult 1 " + gen + "X0 0." + std::to_string(2 + s % 7) + " " + gen + "K 3.7 " + gen + "KIncrement 0.001 " + gen + "Mult 12.0 " +
+                        gen + "Duplicates 1 " + gen + "DupX0 0.25 " + gen + "DupTrans 7 " + gen + "RythmLen 4 " +
+                        gen + "Rythm 1 0 1 1 " + trig + "TriggerType 1 " + trig + "NoteDuration 120 " + trig +
+                        "ChordSize 2 " + trig + "OctaveRange 2 " + trig + "SubScale::Scale 12 100 16 100 19 100 " +
+                        "PlayModule::MainScale[0]::Scale 12 100 14 100 16 100 17 100 19 100 21 100 23 100 current " +
+                        std::to_string(s));
+    }
+    return lists;
+}
+
+}  // namespace
+
+void run(const ClassInfo &cls, const std::string &pluginDir, const uint8_t *data, size_t size) {
+    const std::string box = "x";
+    host::Patch::setTicks(12345);
+    host::Patch patch({pluginDir});
+    quiet(patch);
+    create(patch, box, cls.name);
+    play(patch, box, cls, data, size, [&] {
+        if (tracing()) std::fprintf(stderr, "free %s\n", box.c_str());
+        patch.free(box);
+        create(patch, box, cls.name);
+    });
+}
+
+void runBred(const ClassInfo &cls, const std::string &pluginDir, const uint8_t *data, size_t size) {
+    const std::string box = "x";
+    static const std::vector<std::string> population = bredPopulation();
+    static host::Patch *patch = [&] {
+        host::Patch::setTicks(12345);
+        auto *p = new host::Patch({pluginDir});  // lives as long as the process
+        quiet(*p);
+        return p;
+    }();
+    auto restore = [&] {
+        // a new box restarts the process's random generator from the same
+        // ticks, so an input replays alone exactly as it ran in the series
+        create(*patch, "seed", cls.name);
+        patch->free("seed");
+        for (const std::string &list : population) {
+            if (tracing()) std::fprintf(stderr, "send %s 0 SetSol %s\n", box.c_str(), list.c_str());
+            patch->send(box, 0, "SetSol " + list);
+        }
+    };
+    // a population grown past ten by an earlier input is made again, once
+    bool grown = false;
+    patch->onLine([&](const std::string &line) {
+        if (line.starts_with("out " + box + " 0 list PlayModule:Rating")) grown = true;
+    });
+    if (patch->has(box)) patch->send(box, 0, "GetSol 10");
+    quiet(*patch);
+    if (!patch->has(box) || grown) {
+        if (patch->has(box)) patch->free(box);
+        create(*patch, box, cls.name);
+        patch->send(box, 0, "Generate");  // generated once: SetSol keeps what it stores from then on
+    }
+    restore();
+    play(*patch, box, cls, data, size, restore);
 }
 
 }  // namespace fuzz

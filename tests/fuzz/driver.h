@@ -28,6 +28,9 @@ struct ClassInfo {
     std::string name;
     std::vector<std::string> selectors;  // its own first, then every other one known
     std::vector<std::string> symbols;    // symbols its messages name
+    // The name it is looked up by: the class's, or for a target that starts
+    // from a prepared state the class's and the state's ("EvolvariumBred").
+    std::string target = name;
 };
 
 // The six classes; null for an unknown name.
@@ -61,5 +64,11 @@ std::vector<uint8_t> encode(const ClassInfo &cls, const std::string &script);
 // come from pluginDir. With FUZZ_TRACE set, each step is printed to standard
 // error as a patchrun statement first.
 void run(const ClassInfo &cls, const std::string &pluginDir, const uint8_t *data, size_t size);
+
+// The same on an Evolvarium that already holds a bred population of ten
+// small solutions, made once per process and restored before every input,
+// so that each input reaches the list reader, the breeding and its refusals
+// without paying for a Generate. "Recreate" restores the population instead.
+void runBred(const ClassInfo &cls, const std::string &pluginDir, const uint8_t *data, size_t size);
 
 }  // namespace fuzz

@@ -1,5 +1,5 @@
-// One libFuzzer target per class: FUZZ_CLASS names the class whose instance
-// receives the messages.
+// One libFuzzer target per class: FUZZ_CLASS names the target (a class, or a
+// class started from a prepared state) whose instance receives the messages.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         return c;
     }();
-    fuzz::run(*cls, PLUGIN_DIR, data, size);
+    if (cls->target != cls->name)
+        fuzz::runBred(*cls, PLUGIN_DIR, data, size);
+    else
+        fuzz::run(*cls, PLUGIN_DIR, data, size);
     return 0;
 }

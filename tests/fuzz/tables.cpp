@@ -25,6 +25,11 @@ std::vector<std::string> selectorsFirst(std::vector<std::string> own) {
     return own;
 }
 
+std::vector<std::string> without(std::vector<std::string> v, const std::string &s) {
+    std::erase(v, s);
+    return v;
+}
+
 // The parameter names of the solution list in both forms, with module
 // indices in and beyond the population's twelve.
 std::vector<std::string> solutionNames() {
@@ -59,6 +64,9 @@ std::vector<ClassInfo> makeClasses() {
         {"Keyledger", selectorsFirst({"list", "int", "bang"}), noSymbols},
         {"Modeshelf", selectorsFirst({"bang", "int"}), noSymbols},
         {"Pitchwarden", selectorsFirst({"list", "int", "bang"}), noSymbols},
+        // a Generate would replace the prepared population by a costly one
+        {"Evolvarium", without(selectorsFirst({"NextGen", "SetSol", "GetSol"}), "Generate"), solutionNames(),
+         "EvolvariumBred"},
         {"Evolvarium", selectorsFirst({"Generate", "NextGen", "GetSol", "SetSol"}), solutionNames()},
     };
 }
@@ -68,7 +76,7 @@ std::vector<ClassInfo> makeClasses() {
 const ClassInfo *classNamed(const std::string &name) {
     static const std::vector<ClassInfo> classes = makeClasses();
     for (const auto &c : classes)
-        if (c.name == name) return &c;
+        if (c.target == name) return &c;
     return nullptr;
 }
 

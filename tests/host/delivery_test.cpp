@@ -4,23 +4,20 @@
 #include <gtest/gtest.h>
 
 #include "patch.h"
+#include "patch_fixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class Delivery : public ::testing::Test {
+class Delivery : public testing_support::BoxTest<void, "Probe", "a"> {
 protected:
-    Delivery() : p({TEST_PLUGIN_DIR}) {
-        p.create("a", "Probe");
+    void SetUp() override {
+        BoxTest::SetUp();
         p.create("b", "Probe", 5);
         p.takeLines();
     }
-    Lines run(const std::string &name, long inlet, const std::string &message) {
-        p.send(name, inlet, message);
-        return p.takeLines();
-    }
-    host::Patch p;
+    Lines run(const std::string &name, long inlet, const std::string &message) { return sendTo(name, inlet, message); }
 };
 
 TEST_F(Delivery, MessagesReachTheirMethodWithTheInletTheyCameIn) {

@@ -8,11 +8,11 @@
 
 #include "keyledger.h"
 #include "patch.h"
-#include "runtime.h"
+#include "patch_fixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing_support::Lines;
 
 // The lines of notes leaving box k: velocity on the right outlet first.
 Lines sent(t_atom_long velocity, const std::vector<t_atom_long> &notes) {
@@ -40,16 +40,8 @@ Lines stored(const host::Patch &p) {
     return out;
 }
 
-struct Fixture {
-    host::Patch p{{PLUGIN_DIR}};
-    Fixture() {
-        p.create("k", "Keyledger");
-        p.takeLines();
-    }
-    Lines run(long inlet, const std::string &message) {
-        p.send("k", inlet, message);
-        return p.takeLines();
-    }
+struct Fixture : testing_support::PatchBox {
+    Fixture() : PatchBox("k", "Keyledger") {}
 };
 
 struct Step {
@@ -107,8 +99,9 @@ const std::vector<Sequence> sequences = {
     {"the notes between two separators are neither keys nor notes",
      {{1, "list 60 -1 30 -1 48", on({48})}, {0, "int 60", off({48})}},
      {}},
-    {"a list without separator starts and ends every atom as a note",
-     {{1, "list 60 64", on({64, 60})}, {0, "int 60", nothing}, {0, "int 64", off({64, 60})}},
+    {"a list without separator starts and ends every atom as a note, as often as it stands there",
+     {{1, "list 60 64", on({64, 60})}, {0, "int 60", nothing}, {0, "int 64", off({64, 60})},
+      {1, "list 60 60", on({60, 60})}, {0, "int 60", off({60, 60})}},
      {}},
     {"a list without separator keeps its notes while another pairing ends",
      {{1, "list 60 64", on({64, 60})},
@@ -149,21 +142,19 @@ TEST(Keyledger, WholeMessageSequences) {
         Fixture f;
         for (const Step &step : seq.steps) {
             SCOPED_TRACE("inlet " + std::to_string(step.inlet) + ": " + step.message);
-            EXPECT_EQ(f.run(step.inlet, step.message), step.out);
+            EXPECT_EQ(f.send(step.inlet, step.message), step.out);
         }
         EXPECT_EQ(stored(f.p), seq.storedAfter);
     }
 }
 
 TEST(Keyledger, CreationMakesThreeInletsTwoOutletsAndAnEmptyStore) {
-    host::Patch p({PLUGIN_DIR});
-    p.create("k", "Keyledger");
-    Lines lines = p.takeLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "post  new Keyledger object instance added to patch...");
-    EXPECT_EQ(p.inletCount("k"), 3);
-    EXPECT_EQ(p.outletCount("k"), 2);
-    const t_keyledger *x = record(p);
+    Fixture f;
+    ASSERT_FALSE(f.created.empty());
+    EXPECT_EQ(f.created.back(), "post  new Keyledger object instance added to patch...");
+    EXPECT_EQ(f.p.inletCount("k"), 3);
+    EXPECT_EQ(f.p.outletCount("k"), 2);
+    const t_keyledger *x = record(f.p);
     EXPECT_EQ(x->pairingCapacity, 50);
     EXPECT_EQ(x->pairingCount, 0);
     EXPECT_EQ(x->resetPending, 0);
@@ -192,41 +183,40 @@ TEST(Keyledger, AssistTexts) {
         EXPECT_EQ(f.p.takeLines(), Lines{"assist k " + std::string(c.outlet ? "out " : "in ") + std::to_string(c.index) + " " + c.text});
     }
     // ports the object does not have leave the text untouched
-    auto *inst = host::detail::instanceOf(f.p.instance("k"));
-    for (long index : {-1L, 3L, LONG_MAX}) EXPECT_EQ(host::detail::assistText(inst, false, index), "");
-    for (long index : {-1L, 2L, LONG_MIN}) EXPECT_EQ(host::detail::assistText(inst, true, index), "");
+    for (long index : {-1L, 3L, LONG_MAX}) EXPECT_EQ(f.p.assist("k", false, index), "");
+    for (long index : {-1L, 2L, LONG_MIN}) EXPECT_EQ(f.p.assist("k", true, index), "");
 }
 
 TEST(Keyledger, StoredCopiesKeepTypesAndMarkReleasedKeys) {
     Fixture f;
-    f.run(1, "list 60 64 -1 48");
-    f.run(0, "list 60");
+    f.send(1, "list 60 64 -1 48");
+    f.send(0, "list 60");
     EXPECT_EQ(stored(f.p), Lines{"-2 64 -1 48"});
 
-    f.run(1, "list 61.5 -1 foo 50");
+    f.send(1, "list 61.5 -1 foo 50");
     const t_keyledger *x = record(f.p);
     ASSERT_EQ(x->pairingCount, 2);
     ASSERT_EQ(x->pairingLens[1], 4);
     EXPECT_EQ(atom_gettype(x->pairings[1] + 0), A_FLOAT);
     EXPECT_EQ(atom_gettype(x->pairings[1] + 1), A_LONG);
     EXPECT_EQ(atom_gettype(x->pairings[1] + 2), A_SYM);
-    f.run(0, "int 61");
+    f.send(0, "int 61");
     EXPECT_EQ(stored(f.p), Lines{"-2 64 -1 48"});
 }
 
 TEST(Keyledger, ListWithoutSeparatorIsStoredAsKeysThenNotes) {
     Fixture f;
-    f.run(1, "list 60 64");
+    f.send(1, "list 60 64");
     EXPECT_EQ(stored(f.p), Lines{"60 64 -1 60 64"});
-    f.run(0, "int 60");
+    f.send(0, "int 60");
     // the released key is marked; the note it started is not touched
     EXPECT_EQ(stored(f.p), Lines{"-2 64 -1 60 64"});
 }
 
 TEST(Keyledger, LaterPairingsMoveDownInOrderWhenOneEnds) {
     Fixture f;
-    for (const char *list : {"list 1 -1 10", "list 2 -1 20", "list 3 -1 30", "list 4 -1 40"}) f.run(1, list);
-    EXPECT_EQ(f.run(0, "int 2"), off({20}));
+    for (const char *list : {"list 1 -1 10", "list 2 -1 20", "list 3 -1 30", "list 4 -1 40"}) f.send(1, list);
+    EXPECT_EQ(f.send(0, "int 2"), off({20}));
     EXPECT_EQ(stored(f.p), (Lines{"1 -1 10", "3 -1 30", "4 -1 40"}));
     const t_keyledger *x = record(f.p);
     EXPECT_EQ(x->pairings[3], nullptr);
@@ -237,28 +227,28 @@ TEST(Keyledger, FiftyPairingsFillTheStoreAndTheNextAddIsIgnored) {
     Fixture f;
     for (int k = 0; k < 50; ++k) {
         std::string note = std::to_string(k);
-        EXPECT_EQ(f.run(1, "list " + note + " -1 " + note), on({k}));
+        EXPECT_EQ(f.send(1, "list " + note + " -1 " + note), on({k}));
     }
-    EXPECT_EQ(f.run(1, "list 100 -1 100"), nothing);
+    EXPECT_EQ(f.send(1, "list 100 -1 100"), nothing);
     EXPECT_EQ(record(f.p)->pairingCount, 50);
-    EXPECT_EQ(f.run(0, "int 100"), nothing);
+    EXPECT_EQ(f.send(0, "int 100"), nothing);
 
     // a pairing that ends makes room again
-    EXPECT_EQ(f.run(0, "int 0"), off({0}));
-    EXPECT_EQ(f.run(1, "list 100 -1 100"), on({100}));
+    EXPECT_EQ(f.send(0, "int 0"), off({0}));
+    EXPECT_EQ(f.send(1, "list 100 -1 100"), on({100}));
     EXPECT_EQ(record(f.p)->pairingCount, 50);
     EXPECT_EQ(stored(f.p).back(), "100 -1 100");
 }
 
 TEST(Keyledger, ResetIsPendingUntilTheNextList) {
     Fixture f;
-    f.run(1, "list 60 -1 48");
-    f.run(2, "bang");
+    f.send(1, "list 60 -1 48");
+    f.send(2, "bang");
     EXPECT_EQ(record(f.p)->resetPending, 1);
-    EXPECT_EQ(f.run(1, "int 3"), wrongLength);
+    EXPECT_EQ(f.send(1, "int 3"), wrongLength);
     EXPECT_EQ(record(f.p)->resetPending, 1);
     EXPECT_EQ(record(f.p)->pairingCount, 1);
-    EXPECT_EQ(f.run(0, "int 77"), nothing);
+    EXPECT_EQ(f.send(0, "int 77"), nothing);
     EXPECT_EQ(record(f.p)->resetPending, 0);
     EXPECT_EQ(record(f.p)->pairingCount, 0);
 }
@@ -267,20 +257,20 @@ TEST(Keyledger, NoteOutletFedBackIntoTheRemoveInletReleasesInChain) {
     Fixture f;
     f.p.connect("k", 0, "k", 0);
     // each note sent is at once a released key: 61 ends the pairing held by 61
-    EXPECT_EQ(f.run(1, "list 60 -1 61"), on({61}));
-    EXPECT_EQ(f.run(1, "list 61 -1 62"), on({62}));
+    EXPECT_EQ(f.send(1, "list 60 -1 61"), on({61}));
+    EXPECT_EQ(f.send(1, "list 61 -1 62"), on({62}));
     EXPECT_EQ(stored(f.p), (Lines{"60 -1 61", "61 -1 62"}));
     Lines chain = off({61});
     Lines second = off({62});
     chain.insert(chain.end(), second.begin(), second.end());
-    EXPECT_EQ(f.run(0, "int 60"), chain);
+    EXPECT_EQ(f.send(0, "int 60"), chain);
     EXPECT_EQ(stored(f.p), nothing);
 
     // a note-on that comes straight back as a release ends its own pairing
     Lines self = on({60});
     Lines selfOff = off({60});
     self.insert(self.end(), selfOff.begin(), selfOff.end());
-    EXPECT_EQ(f.run(1, "list 60 -1 60"), self);
+    EXPECT_EQ(f.send(1, "list 60 -1 60"), self);
     EXPECT_EQ(stored(f.p), nothing);
 }
 
@@ -309,11 +299,11 @@ TEST(Keyledger, InstancesKeepStoresOfTheirOwn) {
     Fixture f;
     f.p.create("k2", "Keyledger");
     f.p.takeLines();
-    f.run(1, "list 60 -1 48");
+    f.send(1, "list 60 -1 48");
     f.p.send("k2", 1, "list 60 -1 48");
     EXPECT_EQ(f.p.takeLines(), (Lines{"out k2 1 int 127", "out k2 0 int 48"}));
     f.p.send("k2", 2, "bang");
-    EXPECT_EQ(f.run(0, "int 60"), off({48}));
+    EXPECT_EQ(f.send(0, "int 60"), off({48}));
     EXPECT_EQ(record(f.p, "k2")->resetPending, 1);
     EXPECT_EQ(record(f.p, "k2")->pairingCount, 1);
 }

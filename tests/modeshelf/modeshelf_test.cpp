@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "modeshelf.h"
 #include "patch.h"
+#include "patch_fixture.h"
 #include "scales.h"
 
 namespace {
 
 // The two lines one scale gives: notes per octave (right), then the list (left).
-std::vector<std::string> scaleOut(const std::string &box, std::initializer_list<int> pitchClasses) {
+std::vector<std::string> scaleOut(const std::string &box, const std::vector<int> &pitchClasses) {
     std::string list = "out " + box + " 0 list 0";
     int perOctave = 0;
     for (int o = 0; o < 10; ++o)
@@ -28,19 +28,10 @@ std::vector<std::string> scaleOut(const std::string &box, std::initializer_list<
     return {"out " + box + " 1 int " + std::to_string(perOctave), list};
 }
 
-class ModeshelfTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        p.create("m", "Modeshelf");
-        p.takeLines();
-    }
-    host::Patch p{{PLUGIN_DIR}};
-};
+using ModeshelfTest = testing_support::BoxTest<t_modeshelf, "Modeshelf", "m">;
 
-TEST(ModeshelfCreation, PostsTheInstanceLineAndHasOneInletTwoOutlets) {
-    host::Patch p({PLUGIN_DIR});
-    p.create("m", "Modeshelf");
-    auto lines = p.takeLines();
+TEST_F(ModeshelfTest, PostsTheInstanceLineAndHasOneInletTwoOutlets) {
+    const auto &lines = created;
     ASSERT_FALSE(lines.empty());
     // the class line comes only with the first load in the process
     if (lines.size() == 2) {
@@ -50,7 +41,7 @@ TEST(ModeshelfCreation, PostsTheInstanceLineAndHasOneInletTwoOutlets) {
     EXPECT_LE(lines.size(), 2u);
     EXPECT_EQ(p.inletCount("m"), 1);
     EXPECT_EQ(p.outletCount("m"), 2);
-    EXPECT_EQ(static_cast<t_modeshelf *>(p.instance("m"))->scaleIdx, 0);
+    EXPECT_EQ(x()->scaleIdx, 0);
 }
 
 TEST_F(ModeshelfTest, BangOnANewObjectSendsTheChromaticScale) {
@@ -64,7 +55,7 @@ TEST_F(ModeshelfTest, BangOnANewObjectSendsTheChromaticScale) {
 TEST_F(ModeshelfTest, IntSelectsAnEntryAndSendsIt) {
     struct Case {
         t_atom_long idx;
-        std::initializer_list<int> pitchClasses;
+        std::vector<int> pitchClasses;
     };
     const Case cases[] = {
         {1, {0, 2, 4, 5, 7, 9, 11}},    // major on 0
@@ -81,7 +72,7 @@ TEST_F(ModeshelfTest, IntSelectsAnEntryAndSendsIt) {
     for (const Case &c : cases) {
         p.send("m", 0, "int", {host::makeLong(c.idx)});
         EXPECT_EQ(p.takeLines(), scaleOut("m", c.pitchClasses)) << c.idx;
-        EXPECT_EQ(static_cast<t_modeshelf *>(p.instance("m"))->scaleIdx, c.idx);
+        EXPECT_EQ(x()->scaleIdx, c.idx);
     }
 }
 
@@ -99,6 +90,8 @@ TEST_F(ModeshelfTest, EmptyAndOutOfTableIndicesSendTheHeaderAlone) {
         p.send("m", 0, "int", {host::makeLong(idx)});
         EXPECT_EQ(p.takeLines(), (std::vector<std::string>{"out m 1 int 0", "out m 0 list 0"})) << idx;
     }
+    // a float far out of range saturates like an int
+    EXPECT_EQ(send(0, "float -0.5e300"), (std::vector<std::string>{"out m 1 int 0", "out m 0 list 0"}));
 }
 
 TEST_F(ModeshelfTest, BangRepeatsTheSelectedEntry) {

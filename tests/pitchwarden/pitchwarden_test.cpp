@@ -6,32 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "patch.h"
+#include "patch_fixture.h"
 #include "pitchwarden.h"
-#include "runtime.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing_support::Lines;
 
 Lines passes(const std::string &pair) { return {"out p 0 list " + pair}; }
 const Lines nothing;
 
-t_pitchwarden *record(const host::Patch &p, const std::string &name = "p") {
-    return static_cast<t_pitchwarden *>(p.instance(name));
+t_pitchwarden *record(const testing_support::PatchBox &box, const std::string &name = "p") {
+    return box.record<t_pitchwarden>(name);
 }
 
-struct Fixture {
-    host::Patch p{{PLUGIN_DIR}};
-    Fixture() {
-        p.create("p", "Pitchwarden");
-        p.takeLines();
-    }
-    Lines run(long inlet, const std::string &message) {
-        p.send("p", inlet, message);
-        return p.takeLines();
-    }
-    int32_t count(int pitch) const { return record(p)->noteCounts[pitch]; }
+struct Fixture : testing_support::PatchBox {
+    Fixture() : PatchBox("p", "Pitchwarden") {}
+    int32_t count(int pitch) const { return record<t_pitchwarden>(name)->noteCounts[pitch]; }
 };
 
 struct Step {
@@ -111,21 +102,19 @@ TEST(Pitchwarden, WholeMessageSequences) {
         Fixture f;
         for (const Step &step : seq.steps) {
             SCOPED_TRACE("inlet " + std::to_string(step.inlet) + ": " + step.message);
-            EXPECT_EQ(f.run(step.inlet, step.message), step.out);
+            EXPECT_EQ(f.send(step.inlet, step.message), step.out);
             EXPECT_EQ(f.count(step.pitch), step.count);
         }
     }
 }
 
 TEST(Pitchwarden, CreationMakesTwoInletsOneOutletAndZeroCounts) {
-    host::Patch p({PLUGIN_DIR});
-    p.create("p", "Pitchwarden");
-    Lines lines = p.takeLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "post  new Pitchwarden object instance added to patch...");
-    EXPECT_EQ(p.inletCount("p"), 2);
-    EXPECT_EQ(p.outletCount("p"), 1);
-    for (int pitch = 0; pitch < 128; ++pitch) EXPECT_EQ(record(p)->noteCounts[pitch], 0);
+    Fixture f;
+    ASSERT_FALSE(f.created.empty());
+    EXPECT_EQ(f.created.back(), "post  new Pitchwarden object instance added to patch...");
+    EXPECT_EQ(f.p.inletCount("p"), 2);
+    EXPECT_EQ(f.p.outletCount("p"), 1);
+    for (int pitch = 0; pitch < 128; ++pitch) EXPECT_EQ(f.count(pitch), 0);
 }
 
 TEST(Pitchwarden, AssistTexts) {
@@ -136,36 +125,35 @@ TEST(Pitchwarden, AssistTexts) {
     EXPECT_EQ(f.p.takeLines(), (Lines{"assist p in 0 Inlet 0: Note Input (Pitch/Velocity pair)",
                                       "assist p in 1 Inlet 1: Reset/Clear stuck notes",
                                       "assist p out 0 Outlet 0: Note Output (Pitch/Velocity pair)"}));
-    // the object answers for a second outlet that it never makes
-    auto *inst = host::detail::instanceOf(f.p.instance("p"));
-    EXPECT_EQ(host::detail::assistText(inst, true, 1), "Outlet 1: Not Used");
+    // the object answers for a second outlet that it never makes, and for no other port
+    EXPECT_EQ(f.p.assist("p", true, 1), "Outlet 1: Not Used");
     for (long index : {-1L, 2L, LONG_MAX}) {
-        EXPECT_EQ(host::detail::assistText(inst, false, index), "");
-        EXPECT_EQ(host::detail::assistText(inst, true, index), "");
+        EXPECT_EQ(f.p.assist("p", false, index), "");
+        EXPECT_EQ(f.p.assist("p", true, index), "");
     }
 }
 
 TEST(Pitchwarden, ResetClearsEveryPitchAndOnlyFromItsOwnInlet) {
     Fixture f;
-    for (int pitch = 0; pitch < 128; ++pitch) f.run(0, "list " + std::to_string(pitch) + " 1");
-    f.run(0, "bang");
+    for (int pitch = 0; pitch < 128; ++pitch) f.send(0, "list " + std::to_string(pitch) + " 1");
+    f.send(0, "bang");
     for (int pitch = 0; pitch < 128; ++pitch) EXPECT_EQ(f.count(pitch), 1);
-    EXPECT_EQ(f.run(1, "bang"), nothing);
+    EXPECT_EQ(f.send(1, "bang"), nothing);
     for (int pitch = 0; pitch < 128; ++pitch) EXPECT_EQ(f.count(pitch), 0);
 }
 
 TEST(Pitchwarden, CountsStopAtTheLargest32BitValue) {
     Fixture f;
-    record(f.p)->noteCounts[60] = INT32_MAX - 1;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(f.run(0, "list 60 100"), passes("60 100"));
+    record(f)->noteCounts[60] = INT32_MAX - 1;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(f.send(0, "list 60 100"), passes("60 100"));
     EXPECT_EQ(f.count(60), INT32_MAX);
-    EXPECT_EQ(f.run(0, "list 60 0"), nothing);
+    EXPECT_EQ(f.send(0, "list 60 0"), nothing);
     EXPECT_EQ(f.count(60), INT32_MAX - 1);
 }
 
 TEST(Pitchwarden, DrivesNoteoutWithPairs) {
-    host::Patch p({PLUGIN_DIR});
-    p.create("p", "Pitchwarden");
+    Fixture f;
+    host::Patch &p = f.p;
     p.create("n", "noteout");
     p.connect("p", 0, "n", 0);
     p.takeLines();
@@ -184,7 +172,7 @@ TEST(Pitchwarden, DrivesNoteoutWithPairs) {
 TEST(Pitchwarden, OutletFedBackIntoItselfIsCutByTheHost) {
     Fixture f;
     f.p.connect("p", 0, "p", 0);
-    Lines lines = f.run(0, "list 60 100");
+    Lines lines = f.send(0, "list 60 100");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "error p: stack overflow");
     // every pair that went out was counted once
@@ -194,15 +182,15 @@ TEST(Pitchwarden, OutletFedBackIntoItselfIsCutByTheHost) {
 TEST(Pitchwarden, InstancesKeepCountsOfTheirOwn) {
     Fixture f;
     f.p.create("p2", "Pitchwarden");
-    f.run(0, "list 60 100");
+    f.send(0, "list 60 100");
     f.p.send("p2", 0, "list 60 100");
     f.p.send("p2", 0, "list 60 100");
     f.p.send("p2", 1, "bang");
     f.p.takeLines();
     EXPECT_EQ(f.count(60), 1);
-    EXPECT_EQ(record(f.p, "p2")->noteCounts[60], 0);
+    EXPECT_EQ(record(f, "p2")->noteCounts[60], 0);
     f.p.free("p2");
-    EXPECT_EQ(f.run(0, "list 60 0"), passes("60 0"));
+    EXPECT_EQ(f.send(0, "list 60 0"), passes("60 0"));
 }
 
 }  // namespace

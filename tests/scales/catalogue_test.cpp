@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t maskOf(std::initializer_list<int> pitchClasses) {
+int32_t maskOf(const std::vector<int> &pitchClasses) {
     int32_t m = 0;
     for (int p : pitchClasses) m |= 1 << p;
     return m | 0x1000;  // the octave goes with the root
@@ -22,7 +22,7 @@ struct Generated {
     int32_t modeshelfIdx;  // -1: not in the Modeshelf catalogue
     int32_t evolvariumIdx;
     int32_t mask;
-    std::initializer_list<int> pitchClasses;
+    std::vector<int> pitchClasses;  // owned: the rows outlive the braces they are written in
 };
 
 const std::vector<Generated> &generated() {
@@ -114,7 +114,7 @@ TEST(ScaleCatalogue, ModeshelfFormHoldsTheSevenNoteScalesInEveryTransposition) {
     struct Block {
         int32_t first;
         int32_t doubledMask;
-        std::initializer_list<int> pitchClasses;
+        std::vector<int> pitchClasses;
     };
     Built b = build(SCALEFORM_MODESHELF);
     for (const Block &blk : {Block{1, 0x1AB5AB5, {0, 2, 4, 5, 7, 9, 11}}, Block{13, 0x15AD5AD, {0, 2, 3, 5, 7, 8, 10}},

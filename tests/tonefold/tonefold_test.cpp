@@ -2,14 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "lists.h"
 #include "patch.h"
+#include "patch_fixture.h"
 #include "tonefold.h"
 
-using Lines = std::vector<std::string>;
+using testing_support::Lines;
 using tftest::kChromatic;
 using tftest::kMajor;
 using tftest::kTriad;
@@ -18,32 +20,23 @@ namespace {
 
 const std::string kPattern = "list 0 2 5 3 7 1 4 6";
 
-class TonefoldObject : public testing::Test {
+class TonefoldObject : public testing_support::BoxTest<t_tonefold, "Tonefold", "tf"> {
 protected:
     void SetUp() override {
-        p.create("tf", "Tonefold");
-        Lines created = p.takeLines();
+        BoxTest::SetUp();
+        Lines lines = created;
         // the class posts its line on the first load of the process only
-        std::erase(created, std::string("post Tonefold object loaded..."));
-        ASSERT_EQ(created, Lines{"post  new Tonefold object instance added to patch..."});
+        std::erase(lines, std::string("post Tonefold object loaded..."));
+        ASSERT_EQ(lines, Lines{"post  new Tonefold object instance added to patch..."});
     }
-    t_tonefold *tf() { return static_cast<t_tonefold *>(p.instance("tf")); }
-    Lines send(long inlet, const std::string &message) {
-        p.send("tf", inlet, message);
-        return p.takeLines();
-    }
-    Lines sendList(long inlet, const tftest::Ints &values) {
-        p.send("tf", inlet, "list", tftest::toAtoms(values));
-        return p.takeLines();
-    }
+    t_tonefold *tf() { return x(); }
+    Lines sendList(long inlet, const tftest::Ints &values) { return send(inlet, "list", tftest::toAtoms(values)); }
     // Major main scale, triad sub scale, seven steps per octave.
     void loadMajorTriad() {
         send(4, "int 7");
         sendList(2, kMajor);
         sendList(3, kTriad);
     }
-
-    host::Patch p{{PLUGIN_DIR}};
 };
 
 TEST_F(TonefoldObject, StartsWithDefaults) {
@@ -97,9 +90,13 @@ TEST_F(TonefoldObject, FollowsTheChromaticModeOfTheMainScale) {
 }
 
 struct ModeCase {
+    std::string name;  // the test's name: the list itself is no identifier
     std::string list;
     int32_t chromatic;
 };
+
+// what gtest shows of a case, instead of its bytes
+void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.list; }
 
 class ChromaticTest : public TonefoldObject, public testing::WithParamInterface<ModeCase> {};
 
@@ -115,16 +112,19 @@ TEST_P(ChromaticTest, PostsTheModeOfEveryMainScale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tonefold, ChromaticTest,
-    testing::Values(ModeCase{"list 0 0 1 2 3", 1},
-                    ModeCase{"list 0 0 2 4 5 7 9 11 12", 0},
-                    ModeCase{"list 0", 0},                         // no step to test
-                    ModeCase{"list 5 6 7 8", 1},                   // the header takes part
-                    ModeCase{"list 0 1 2 0 1 2 0 1 2", 0},         // runs of two only
-                    ModeCase{"list 1.0 2.5 3 4", 1},               // read as integers
-                    ModeCase{"list 0 0 0 0 0 0 0 0 0 0 0 0 40 41 42 43", 1},     // atoms 12 to 15
-                    ModeCase{"list 0 0 0 0 0 0 0 0 0 0 0 0 0 40 41 42 43", 0},   // the fourth is atom 16
-                    ModeCase{"list 9223372036854775807 -9223372036854775808 -9223372036854775807 "
-                             "-9223372036854775806 -9223372036854775805", 1}));  // no overflow at the limit
+    testing::Values(ModeCase{"Chromatic", "list 0 0 1 2 3", 1},
+                    ModeCase{"Major", "list 0 0 2 4 5 7 9 11 12", 0},
+                    ModeCase{"HeaderOnly", "list 0", 0},                           // no step to test
+                    ModeCase{"RunFromTheHeader", "list 5 6 7 8", 1},               // the header takes part
+                    ModeCase{"RunsOfTwo", "list 0 1 2 0 1 2 0 1 2", 0},            // runs of two only
+                    ModeCase{"FloatsReadAsIntegers", "list 1.0 2.5 3 4", 1},       // read as integers
+                    ModeCase{"RunInAtoms12To15", "list 0 0 0 0 0 0 0 0 0 0 0 0 40 41 42 43", 1},
+                    ModeCase{"FourthOfTheRunIsAtom16", "list 0 0 0 0 0 0 0 0 0 0 0 0 0 40 41 42 43", 0},
+                    ModeCase{"NoOverflowAtTheLimit",
+                             "list 9223372036854775807 -9223372036854775808 -9223372036854775807 "
+                             "-9223372036854775806 -9223372036854775805",
+                             1}),
+    [](const testing::TestParamInfo<ModeCase> &info) { return info.param.name; });
 
 TEST_F(TonefoldObject, IntsSetTheSettingsWithoutSending) {
     struct {
@@ -227,15 +227,10 @@ TEST_F(TonefoldObject, AnswersAssist) {
     EXPECT_EQ(p.assist("tf", true, 0), "Output adjusted note pattern");
 }
 
-TEST(TonefoldAssist, LeavesTheTextAloneForOtherInlets) {
-    for (long index : {6L, -1L, 100L}) {
-        char text[ASSIST_MAX_STRING_LEN] = "untouched";
-        tonefold_assist(nullptr, nullptr, ASSIST_INLET, index, text);
-        EXPECT_STREQ(text, "untouched") << index;
-    }
-    char text[ASSIST_MAX_STRING_LEN] = "";
-    tonefold_assist(nullptr, nullptr, ASSIST_OUTLET, 7, text);
-    EXPECT_STREQ(text, "Output adjusted note pattern");
+TEST_F(TonefoldObject, AnswersNothingForInletsItDoesNotHave) {
+    for (long index : {6L, -1L, 100L}) EXPECT_EQ(p.assist("tf", false, index), "") << index;
+    // every outlet reads the same
+    EXPECT_EQ(p.assist("tf", true, 7), "Output adjusted note pattern");
 }
 
 TEST_F(TonefoldObject, ReleasesEverythingItStored) {

@@ -1,5 +1,5 @@
-// What Tonefold does with a list or an int: store, test the main scale,
-// fit and send.
+// The stored lists: keeping them, testing the main scale, and sending the
+// pattern fitted onto them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fit.h"
-#include "numeric.h"
 #include "tonefold.h"
 
 void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms) {
@@ -40,7 +39,7 @@ void tonefold_chromatic_test(t_tonefold *x) {
     object_post(nullptr, x->chromatic ? "CROMATIC" : "NON CHROMATIC");
 }
 
-void tonefold_output(t_tonefold *x) {
+void tonefold_output(t_tonefold *x, t_symbol *selector) {
     const size_t n = static_cast<size_t>(x->patternLen);
     std::vector<int32_t> notes(n, TONEFOLD_MISSING_NOTE);
     const bool complete = x->pattern && x->keys && x->mainScale && x->subScale && x->patternLen > 0 &&
@@ -55,55 +54,5 @@ void tonefold_output(t_tonefold *x) {
     // built in memory of our own: what the send sets off may come back here
     std::vector<t_atom> atoms(n);
     for (size_t i = 0; i < n; ++i) atom_setlong(&atoms[i], notes[i]);
-    outlet_anything(x->outlet, tonefold_sym_list, static_cast<short>(n), atoms.data());
-}
-
-void tonefold_list(t_tonefold *x, t_symbol *, long argc, t_atom *argv) {
-    const long inlet = proxy_getinlet((t_object *)x);
-    if (argc < 0 || !argv) argc = 0;
-    if (inlet >= 0 && inlet <= 3 && argc > TONEFOLD_MAX_LIST) {
-        // a longer list could not be sent on, nor do normal patches make one
-        object_post(nullptr, "Tonefold: list of %ld atoms on inlet %ld refused (at most %ld)", argc, inlet,
-                    TONEFOLD_MAX_LIST);
-        return;
-    }
-    switch (inlet) {
-    case 0:
-        tonefold_store(&x->pattern, &x->patternLen, argc, argv);
-        break;
-    case 1:
-        tonefold_store(&x->keys, &x->keysLen, argc, argv);
-        break;
-    case 2:
-        tonefold_store(&x->mainScale, &x->mainScaleLen, argc, argv);
-        tonefold_chromatic_test(x);
-        break;
-    case 3:
-        tonefold_store(&x->subScale, &x->subScaleLen, argc, argv);
-        break;
-    default:
-        break;  // scale size and octave range lists only send again
-    }
-    tonefold_output(x);
-}
-
-void tonefold_int(t_tonefold *x, t_atom_long value) {
-    const int32_t v = num::clamp_int<int32_t>(value);
-    switch (proxy_getinlet((t_object *)x)) {
-    case 5:
-        x->octaveRange = v < 1 ? 1 : (v > 6 ? 6 : v);
-        break;
-    case 4:
-        x->scaleSize = v;
-        break;
-    case 0:
-    case 1: {
-        t_atom a;
-        atom_setlong(&a, v);
-        tonefold_list(x, tonefold_sym_list, 1, &a);
-        break;
-    }
-    default:
-        break;  // the scale inlets take lists only
-    }
+    outlet_anything(x->outlet, selector, static_cast<short>(n), atoms.data());
 }
