@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t maskOf(std::initializer_list<int> pitchClasses) {
+int32_t maskOf(const std::vector<int> &pitchClasses) {
     int32_t m = 0;
     for (int p : pitchClasses) m |= 1 << p;
     return m | 0x1000;  // the octave goes with the root
@@ -22,7 +22,7 @@ struct Generated {
     int32_t modeshelfIdx;  // -1: not in the Modeshelf catalogue
     int32_t evolvariumIdx;
     int32_t mask;
-    std::initializer_list<int> pitchClasses;
+    std::vector<int> pitchClasses;  // owned: a static table outlives the braces it was written with
 };
 
 const std::vector<Generated> &generated() {
