@@ -53,8 +53,11 @@ void send(void *o, t_symbol *sel, long ac, t_atom *av) {
     if (ac < 0 || !av) ac = 0;
     Runtime &rt = Runtime::get();
     if (rt.budget.cut) return;  // the rest of a runaway chain is dropped
-    std::string text = "out " + out->owner->name + " " + std::to_string(out->owner->outletIndex(out)) + " " + sel->s_name;
-    if (ac > 0) text += " " + host::formatAtoms(ac, av);
+    // appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3
+    std::string text = "out ";
+    text.append(out->owner->name).append(" ").append(std::to_string(out->owner->outletIndex(out)));
+    text.append(" ").append(sel->s_name);
+    if (ac > 0) text.append(" ").append(host::formatAtoms(ac, av));
     rt.emit(text);
     for (size_t i = 0; i < out->cords.size(); ++i) {
         host::detail::Cord c = out->cords[i];
