@@ -163,7 +163,7 @@ void listToSol(t_solution *sol, long argc, const t_atom *argv) {
     for (int32_t row = 0; row < paramsLen; row++) {
         const t_param &p = params[row];
         if (p.scope != PARAM_SOLUTION) continue;
-        if (readRow(p, sol, findParam(index, row, 0), argc, argv) && p.field == offsetof(t_solution, rating))
+        if (readRow(p, sol, findParam(index, row, 0), argc, argv) && row == PARAM_ROW_RATING)
             object_post(nullptr, "solRating %f", sol->rating);
     }
 }

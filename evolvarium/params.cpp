@@ -108,6 +108,8 @@ constexpr t_param params[] = {
 const int32_t paramsLen = sizeof params / sizeof params[0];
 
 static_assert(sizeof params / sizeof params[0] == 2 + 32, "rating, tempo and 32 groups per module");
+static_assert(params[PARAM_ROW_RATING].kind == PARAM_FLOAT && params[PARAM_ROW_TEMPO].kind == PARAM_INT &&
+              params[PARAM_ROW_TEMPO + 1].scope == PARAM_MODULE, "rating and tempo first");
 static_assert(params[kRowDuplicates].kind == PARAM_LENGTH && params[kRowRythmLen].kind == PARAM_LENGTH,
               "list rows count from the length rows");
 

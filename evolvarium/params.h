@@ -40,6 +40,10 @@ typedef struct _param {
 extern const t_param params[];
 extern const int32_t paramsLen;
 
+// The rows of the two solution-wide parameters, which come first.
+#define PARAM_ROW_RATING 0
+#define PARAM_ROW_TEMPO 1
+
 // Scales are written as note/velocity pairs over three octaves; the reader
 // takes the middle one.
 #define SCALE_PAIR_ATOMS 72
