@@ -138,7 +138,7 @@ int32_t addGroup(t_auditioner *x, int32_t row, int32_t module) {
     return x->groupsLen++;
 }
 
-bool isAmpersand(const t_atom *a) { return atom_gettype(a) == A_SYM && atom_getsym(a) == gensym("&"); }
+bool isSym(const t_atom *a, const t_symbol *s) { return atom_gettype(a) == A_SYM && atom_getsym(a) == s; }
 
 }  // namespace
 
@@ -156,6 +156,7 @@ void auditioner_clear(t_auditioner *x) {
 
 void auditioner_store(t_auditioner *x, long argc, const t_atom *argv) {
     auditioner_clear(x);
+    const t_symbol *amp = gensym("&");
     char why[128] = "";
     long pos = 0;
     while (pos < argc) {
@@ -165,7 +166,7 @@ void auditioner_store(t_auditioner *x, long argc, const t_atom *argv) {
         const t_param &p = params[row];
         // the values run up to the next "&" or the end of the list
         long end = pos + 1;
-        while (end < argc && !isAmpersand(&argv[end])) end++;
+        while (end < argc && !isSym(&argv[end], amp)) end++;
         if (!checkValues(x, p, module, FORM_OUTPUT, end - pos - 1, argv + pos + 1, why, sizeof why)) break;
         if (p.kind != PARAM_BANG) {
             if (auditioner_findGroup(x, row, module)) {
