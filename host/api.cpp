@@ -52,6 +52,7 @@ void send(void *o, t_symbol *sel, long ac, t_atom *av) {
     if (!out || !sel) return;
     if (ac < 0 || !av) ac = 0;
     Runtime &rt = Runtime::get();
+    if (rt.budget.cut) return;  // the rest of a runaway chain is dropped
     std::string text = "out " + out->owner->name + " " + std::to_string(out->owner->outletIndex(out)) + " " + sel->s_name;
     if (ac > 0) text += " " + host::formatAtoms(ac, av);
     rt.emit(text);
@@ -65,10 +66,11 @@ void send(void *o, t_symbol *sel, long ac, t_atom *av) {
 
 extern "C" {
 
-t_class *class_new(const char *name, method mnew, method mfree, long size, method, short, ...) {
+t_class *class_new(const char *name, method mnew, method mfree, long size, method, short type, ...) {
     Runtime &rt = Runtime::get();
     auto c = std::make_unique<t_class>();
     c->name = name ? name : "";
+    c->newType = type == A_GIMME ? A_GIMME : A_DEFLONG;
     c->mnew = mnew;
     c->mfree = mfree;
     c->size = size;
@@ -95,6 +97,7 @@ void *object_alloc(t_class *c) {
     auto *inst = new Instance;
     inst->cls = c;
     inst->mem = mem;
+    inst->home = Runtime::get().current();
     inst->inlets[0] = newInlet(inst, 0, InletKind::Own);
     static_cast<t_object *>(mem)->o_host = static_cast<HostThing *>(inst);
     return mem;

@@ -48,6 +48,8 @@ typedef struct _atomarray t_atomarray;
 
 // A method of any kind; the host calls it back through its exact signature:
 //   creation  void *(*)(t_atom_long)
+//             (the host's built-ins, registered with A_GIMME:
+//              void *(*)(t_symbol *, long, t_atom *))
 //   release   void (*)(void *)
 //   A_NOTHING void (*)(void *)
 //   A_LONG    void (*)(void *, t_atom_long)

@@ -1,7 +1,11 @@
 #include "patch.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
@@ -10,22 +14,25 @@
 
 namespace host {
 
+using detail::ActiveScope;
 using detail::Instance;
 using detail::Runtime;
 
-// Routes the runtime's events to this patch while it exists.
+// The patch's end of the host's console, and its clock. It subscribes while
+// the patch lives, so patches may come and go in any order.
 class Patch::Events : public detail::Sink {
 public:
-    explicit Events(Patch &p) : patch_(p), previous_(Runtime::get().sink) { Runtime::get().sink = this; }
-    ~Events() override { Runtime::get().sink = previous_; }
+    explicit Events(Patch &p) : patch_(p) { Runtime::get().subscribe(this); }
+    ~Events() override { Runtime::get().unsubscribe(this); }
     Events(const Events &) = delete;
     Events &operator=(const Events &) = delete;
     void line(const std::string &text) override { patch_.line(text); }
-    void note(t_atom_long pitch, t_atom_long velocity) override { patch_.note(pitch, velocity); }
+    void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) override {
+        patch_.midi(kind, channel, value, velocity);
+    }
 
 private:
     Patch &patch_;
-    detail::Sink *previous_;
 };
 
 Patch::Patch(std::vector<std::string> pluginPath) : pluginPath_(std::move(pluginPath)) {
@@ -49,19 +56,41 @@ void Patch::line(const std::string &text) {
         lines_.push_back(text);
 }
 
-void Patch::note(t_atom_long pitch, t_atom_long velocity) {
-    line("note " + std::to_string(now_) + " " + std::to_string(pitch) + " " + std::to_string(velocity));
-    notes_.push_back({now_, pitch, velocity});
+double Patch::now() const { return events_->clock.now(); }
+
+namespace {
+
+// Whole times print as integers, others in the float format of atoms.
+std::string formatTime(double t) {
+    if (std::isfinite(t) && t == std::floor(t)) {
+        char buf[400];
+        auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 0);
+        return std::string(buf, r.ptr);
+    }
+    return formatFloat(t);
 }
 
-bool Patch::has(const std::string &name) const {
-    return std::any_of(boxes_.begin(), boxes_.end(), [&](const auto &b) { return b->name == name; });
+}  // namespace
+
+void Patch::midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) {
+    double t = now();
+    std::string text;
+    if (kind == MidiEvent::Kind::Note) {
+        text = "note " + formatTime(t) + " " + std::to_string(value) + " " + std::to_string(velocity);
+        if (channel != 1) text += " " + std::to_string(channel);
+    } else {
+        text = "program " + formatTime(t) + " " + std::to_string(value) + " " + std::to_string(channel);
+    }
+    line(text);
+    if (record_) events_list_.push_back({t, kind, channel, value, velocity});
 }
+
+bool Patch::has(const std::string &name) const { return names_.count(name) != 0; }
 
 Instance &Patch::find(const std::string &name) const {
-    for (const auto &b : boxes_)
-        if (b->name == name) return *b;
-    throw PatchError(PatchError::Kind::Script, "no object named " + name);
+    auto it = names_.find(name);
+    if (it == names_.end()) throw PatchError(PatchError::Kind::Script, "no object named " + name);
+    return *it->second;
 }
 
 long Patch::inletCount(const std::string &name) const { return static_cast<long>(find(name).inlets.size()); }
@@ -76,7 +105,31 @@ void requireInlet(const Instance &inst, long inlet) {
                                                        std::to_string(inst.inlets.size()) + ")");
 }
 
+bool sameIgnoringCase(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
+
+// A class whose name differs from the one asked for only in case: a
+// built-in, a loaded class, or a plug-in file on the path.
+std::string Patch::similarClass(const std::string &className) const {
+    for (const auto &[name, cls] : Runtime::get().boxClasses)
+        if (name != className && sameIgnoringCase(name, className)) return name;
+    namespace fs = std::filesystem;
+    for (const auto &dir : pluginPath_) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path &file = it->path();
+            if (file.extension() != ".so") continue;
+            std::string stem = file.stem().string();
+            if (stem != className && sameIgnoringCase(stem, className)) return stem;
+        }
+    }
+    return "";
+}
 
 t_class *Patch::classFor(const std::string &className) {
     auto &classes = Runtime::get().boxClasses;
@@ -84,8 +137,12 @@ t_class *Patch::classFor(const std::string &className) {
     if (it != classes.end()) return it->second;
     if (!validClassName(className))
         throw PatchError(PatchError::Kind::Script, "bad class name " + className);
-    if (!loadPlugin(className, pluginPath_))
+    if (!loadPlugin(className, pluginPath_)) {
+        std::string other = similarClass(className);
+        if (!other.empty())
+            throw PatchError(PatchError::Kind::Script, "no class " + className + "; did you mean " + other + "?");
         throw PatchError(PatchError::Kind::Script, "no class " + className + " (no " + className + ".so on the plug-in path)");
+    }
     it = classes.find(className);
     if (it == classes.end())
         throw PatchError(PatchError::Kind::Failure, "plug-in " + className + ".so did not register a class named " + className);
@@ -93,14 +150,35 @@ t_class *Patch::classFor(const std::string &className) {
 }
 
 void Patch::create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg) {
+    create(name, className, arg ? Atoms{makeLong(*arg)} : Atoms{});
+}
+
+void Patch::create(const std::string &name, const std::string &className, const Atoms &args) {
+    ActiveScope active(events_.get());
     if (has(name)) throw PatchError(PatchError::Kind::Script, "an object named " + name + " exists already");
     t_class *c = classFor(className);
     if (!c->mnew) throw PatchError(PatchError::Kind::Failure, "class " + className + " has no creation operation");
-    void *mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(arg.value_or(0));
+    void *mem = nullptr;
+    if (c->builtin && c->newType == A_GIMME) {
+        // the built-in checks its arguments and throws a script error itself
+        Atoms copy = args;
+        mem = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(
+            gensym(className.c_str()), static_cast<long>(copy.size()), copy.empty() ? nullptr : copy.data());
+    } else {
+        if (args.size() > 1)
+            throw PatchError(PatchError::Kind::Script, className + " takes at most one creation argument, an integer");
+        if (args.size() == 1 && atom_gettype(&args[0]) != A_LONG)
+            throw PatchError(PatchError::Kind::Script,
+                             "the creation argument of " + className + " must be an integer, not '" + formatAtom(args[0]) + "'");
+        mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(args.empty() ? 0 : args[0].a_w.w_long);
+    }
     Instance *inst = detail::instanceOf(mem);
     if (!inst) throw PatchError(PatchError::Kind::Failure, "class " + className + " made no instance");
     inst->name = name;
-    boxes_.emplace_back(inst);
+    inst->home = events_.get();
+    inst->order = made_++;
+    boxes_.emplace(inst->order, inst);
+    names_.emplace(name, inst);
 }
 
 void Patch::connect(const std::string &src, long outlet, const std::string &dst, long inlet) {
@@ -111,16 +189,19 @@ void Patch::connect(const std::string &src, long outlet, const std::string &dst,
         throw PatchError(PatchError::Kind::Script, "no outlet " + std::to_string(outlet) + " on " + src + " (it has " +
                                                        std::to_string(from.outlets.size()) + ")");
     requireInlet(to, inlet);
-    for (const auto &c : out->cords)
-        if (c.dst == &to && c.inlet == inlet)
-            throw PatchError(PatchError::Kind::Script, "the cord " + src + " " + std::to_string(outlet) + " -> " + dst + " " +
-                                                           std::to_string(inlet) + " exists already");
-    out->cords.push_back({&to, inlet});
+    detail::Cord cord{&to, inlet};
+    if (!out->cordSet.insert(cord).second)
+        throw PatchError(PatchError::Kind::Script, "the cord " + src + " " + std::to_string(outlet) + " -> " + dst + " " +
+                                                       std::to_string(inlet) + " exists already");
+    out->cords.push_back(cord);
+    ++to.incoming[out];
 }
 
 void Patch::send(const std::string &name, long inlet, const std::string &selector, Atoms atoms) {
+    ActiveScope active(events_.get());
     Instance &to = find(name);
     requireInlet(to, inlet);
+    detail::ChainScope chain;
     detail::deliver(&to, inlet, gensym(selector.c_str()), static_cast<long>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
 }
 
@@ -134,6 +215,7 @@ void Patch::send(const std::string &name, long inlet, std::string_view message) 
 }
 
 std::string Patch::assist(const std::string &name, bool outlet, long index) {
+    ActiveScope active(events_.get());
     // any port number may be asked: the object decides what, if anything,
     // it has to say about it
     Instance &inst = find(name);
@@ -142,23 +224,40 @@ std::string Patch::assist(const std::string &name, bool outlet, long index) {
     return text;
 }
 
-void Patch::free(const std::string &name) {
-    Instance &inst = find(name);
+// Runs the class's release, cancels what the box had scheduled and takes
+// its cords away, each through the boxes it touches only.
+void Patch::release(Instance &inst) {
     if (inst.cls->mfree) reinterpret_cast<void (*)(void *)>(inst.cls->mfree)(inst.mem);
-    for (auto &b : boxes_)
-        for (auto &out : b->outlets)
-            std::erase_if(out->cords, [&](const detail::Cord &c) { return c.dst == &inst; });
+    events_->clock.cancelOwner(inst.mem);
+    for (auto &[out, count] : inst.incoming) {
+        if (out->owner == &inst) continue;  // its own outlets go with it
+        std::erase_if(out->cords, [&](const detail::Cord &c) { return c.dst == &inst; });
+        std::erase_if(out->cordSet, [&](const detail::Cord &c) { return c.dst == &inst; });
+    }
+    for (auto &out : inst.outlets)
+        for (const auto &c : out->cords)
+            if (c.dst != &inst) c.dst->incoming.erase(out.get());
+}
+
+void Patch::free(const std::string &name) {
+    ActiveScope active(events_.get());
+    Instance &inst = find(name);
+    release(inst);
     void *mem = inst.mem;
-    std::erase_if(boxes_, [&](const auto &b) { return b.get() == &inst; });
+    names_.erase(inst.name);
+    boxes_.erase(inst.order);
     std::free(mem);
 }
 
-void Patch::wait(int64_t ms) {
-    if (ms > 0) now_ = ms > INT64_MAX - now_ ? INT64_MAX : now_ + ms;
+void Patch::wait(double ms) {
+    ActiveScope active(events_.get());
+    events_->clock.run(ms);
 }
 
 void Patch::close() {
-    while (!boxes_.empty()) free(boxes_.front()->name);
+    ActiveScope active(events_.get());
+    events_->clock.clear();
+    while (!boxes_.empty()) free(boxes_.begin()->second->name);
 }
 
 void Patch::setTicks(std::optional<uint32_t> ticks) { Runtime::get().fixedTicks = ticks; }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "atoms.h"
@@ -34,6 +35,17 @@ private:
     Kind kind_;
 };
 
+// One event that reached a noteout, kept for the MIDI and WAV writers.
+struct MidiEvent {
+    enum class Kind { Note, Program };
+    double time;  // ms of virtual time
+    Kind kind;
+    int channel;           // 1..16
+    t_atom_long value;     // the pitch, or the program number
+    t_atom_long velocity;  // Note only: 0 or below is a note-off (raw, not clamped)
+};
+
+// A note on channel 1 as the MIDI writer took it before channels existed.
 struct Note {
     int64_t time;  // ms of virtual time
     t_atom_long pitch;
@@ -53,7 +65,11 @@ public:
     void onLine(std::function<void(const std::string &)> handler);
     std::vector<std::string> takeLines();
 
-    void create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg = {});
+    // args: the creation arguments as the script gives them. A plug-in class
+    // takes at most one, an integer; built-ins take what they list. Anything
+    // else throws PatchError(Kind::Script).
+    void create(const std::string &name, const std::string &className, const Atoms &args = {});
+    void create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg);
     void connect(const std::string &src, long outlet, const std::string &dst, long inlet);
     void send(const std::string &name, long inlet, const std::string &selector, Atoms atoms);
     // "list 1 2.5 foo" on one line: selector first, atoms by the script rules.
@@ -61,12 +77,17 @@ public:
     void send(const std::string &name, long inlet, const char *message) { send(name, inlet, std::string_view(message)); }
     std::string assist(const std::string &name, bool outlet, long index);
     void free(const std::string &name);
-    void wait(int64_t ms);
-    // Deletes every box still there, in the order of creation.
+    // Lets ms of virtual time pass (ms >= 0, finite or +inf), firing the
+    // clock events that fall due meanwhile.
+    void wait(double ms);
+    // Drops the pending clock events, then deletes every box still there,
+    // in the order of creation.
     void close();
 
-    int64_t now() const { return now_; }
-    const std::vector<Note> &notes() const { return notes_; }
+    double now() const;
+    // Events are kept only when asked for (an output file needs them).
+    void recordEvents(bool on) { record_ = on; }
+    const std::vector<MidiEvent> &events() const { return events_list_; }
     bool has(const std::string &name) const;
     long inletCount(const std::string &name) const;
     long outletCount(const std::string &name) const;
@@ -81,16 +102,20 @@ private:
     class Events;
     detail::Instance &find(const std::string &name) const;
     void line(const std::string &text);
-    void note(t_atom_long pitch, t_atom_long velocity);
+    void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity);
     t_class *classFor(const std::string &className);
+    std::string similarClass(const std::string &className) const;
+    void release(detail::Instance &inst);
 
     std::vector<std::string> pluginPath_;
     std::unique_ptr<Events> events_;
-    std::vector<std::unique_ptr<detail::Instance>> boxes_;  // in creation order
+    std::map<uint64_t, std::unique_ptr<detail::Instance>> boxes_;  // by creation order
+    std::unordered_map<std::string, detail::Instance *> names_;
+    uint64_t made_ = 0;
     std::function<void(const std::string &)> handler_;
     std::vector<std::string> lines_;
-    std::vector<Note> notes_;
-    int64_t now_ = 0;
+    std::vector<MidiEvent> events_list_;
+    bool record_ = false;
 };
 
 }  // namespace host

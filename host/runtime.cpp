@@ -76,10 +76,6 @@ void call(Instance *inst, const t_class::Method &m, t_symbol *sel, long ac, t_at
 
 bool callable(const t_class::Method *m) { return m && m->type != A_CANT; }
 
-void notUnderstood(Instance *inst, t_symbol *sel) {
-    Runtime::get().emit("error " + inst->name + ": doesn't understand \"" + sel->s_name + "\"");
-}
-
 bool isNumber(long ac, const t_atom *av) {
     return ac == 1 && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT);
 }
@@ -135,10 +131,30 @@ public:
 
 }  // namespace
 
+void notUnderstood(Instance *inst, t_symbol *sel) {
+    Runtime::get().emit("error " + inst->name + ": doesn't understand \"" + sel->s_name + "\"");
+}
+
+void Runtime::unsubscribe(Sink *s) {
+    std::erase(live_, s);
+    std::erase(active_, s);
+}
+
 void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
     Runtime &rt = Runtime::get();
     auto it = dst->inlets.find(inletNo);
     if (it == dst->inlets.end() || !sel) return;
+    // every cord travelled counts against the chain's budget
+    Runtime::Budget &b = rt.budget;
+    if (b.cut) return;
+    long count = ac > 0 && av ? ac : 0;
+    if (b.deliveries >= kMaxDeliveries || count > kMaxChainAtoms - b.atoms) {
+        b.cut = true;
+        rt.emit("error " + dst->name + ": runaway chain cut");
+        return;
+    }
+    ++b.deliveries;
+    b.atoms += count;
     if (rt.depth >= kMaxDepth) {
         rt.emit("error " + dst->name + ": stack overflow");
         return;

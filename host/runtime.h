@@ -11,9 +11,12 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "clock.h"
 #include "ext.h"
+#include "patch.h"
 
 // Everything the host hands out behind a t_object header derives from this,
 // so object_free can tell what it was given.
@@ -27,6 +30,8 @@ struct _class {
         short type;
     };
     std::string name;
+    short newType = A_DEFLONG;  // A_GIMME: made from the creation atoms
+    bool builtin = false;       // the host's own class, not a plug-in's
     method mnew = nullptr;
     method mfree = nullptr;
     long size = 0;
@@ -60,13 +65,23 @@ struct Inlet : HostThing {
 struct Cord {
     Instance *dst;
     long inlet;
+    bool operator==(const Cord &) const = default;
+};
+
+struct CordHash {
+    size_t operator()(const Cord &c) const {
+        return std::hash<const void *>()(c.dst) ^ (std::hash<long>()(c.inlet) * 0x9E3779B97F4A7C15ull);
+    }
 };
 
 struct Outlet : HostThing {
     t_object ob{};
     Instance *owner = nullptr;
-    std::vector<Cord> cords;
+    std::vector<Cord> cords;                       // in the order made
+    std::unordered_set<Cord, CordHash> cordSet;  // the same, to find one at once
 };
+
+struct Sink;
 
 struct Instance : HostThing {
     t_class *cls = nullptr;
@@ -76,16 +91,24 @@ struct Instance : HostThing {
     std::vector<std::unique_ptr<Outlet>> outlets;  // in creation order
     long *inletCell = nullptr;                     // written by proxies
     long currentInlet = 0;                         // what proxy_getinlet reports
+    Sink *home = nullptr;                          // the patch it was made in
+    uint64_t order = 0;                            // place in creation order
+    std::unordered_map<Outlet *, size_t> incoming;  // cords into this box, per outlet
     long outletIndex(const Outlet *o) const;       // 0 is the leftmost
     Outlet *outletAt(long index) const;
 };
 
-// Where the events of a running patch go.
+// Where the events of a running patch go; the patch's clock lives here too.
 struct Sink {
     virtual ~Sink() = default;
     virtual void line(const std::string &text) = 0;
-    virtual void note(t_atom_long pitch, t_atom_long velocity) = 0;
+    virtual void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) = 0;
+    Scheduler clock;
 };
+
+// What one message from the script or one clock event may set off.
+inline constexpr long kMaxDeliveries = 1000000;
+inline constexpr long kMaxChainAtoms = 10000000;
 
 struct Runtime {
     std::unordered_map<std::string, std::unique_ptr<t_symbol>> symbols;
@@ -95,8 +118,12 @@ struct Runtime {
     std::optional<uint32_t> fixedTicks;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::function<void(const char *)> debugOutput;
-    Sink *sink = nullptr;
     int depth = 0;  // nesting of deliveries, to stop runaway feedback loops
+    struct Budget {
+        long deliveries = 0;
+        long atoms = 0;
+        bool cut = false;  // the chain ran out: the rest of it is dropped
+    } budget;
 
     static Runtime &get();
     t_symbol *symbol(const std::string &text);
@@ -106,12 +133,44 @@ struct Runtime {
         t_symbol *sInt, *sFloat, *sBang, *sAnything, *sAssist, *sEmpty;
     };
     const Selectors &selectors();
+    // The console: patches subscribe while they live. A line goes to the
+    // patch that is running a call (the innermost one), else to the newest.
+    void subscribe(Sink *s) { live_.push_back(s); }
+    void unsubscribe(Sink *s);
+    Sink *current() const {
+        if (!active_.empty()) return active_.back();
+        return live_.empty() ? nullptr : live_.back();
+    }
     void emit(const std::string &text) {
-        if (sink) sink->line(text);
+        if (Sink *s = current()) s->line(text);
     }
 
 private:
+    friend class ActiveScope;
     std::optional<Selectors> selectors_;
+    std::vector<Sink *> live_;    // oldest first
+    std::vector<Sink *> active_;  // innermost last
+};
+
+// Marks a patch as the one running a call for its duration.
+class ActiveScope {
+public:
+    explicit ActiveScope(Sink *s) { Runtime::get().active_.push_back(s); }
+    ~ActiveScope() { Runtime::get().active_.pop_back(); }
+    ActiveScope(const ActiveScope &) = delete;
+    ActiveScope &operator=(const ActiveScope &) = delete;
+};
+
+// One message from the script or one clock event: a fresh budget for all
+// it sets off.
+class ChainScope {
+public:
+    ChainScope() {
+        Runtime &rt = Runtime::get();
+        if (rt.depth == 0) rt.budget = {};
+    }
+    ChainScope(const ChainScope &) = delete;
+    ChainScope &operator=(const ChainScope &) = delete;
 };
 
 // The deepest a chain of messages may nest before it is cut off.
@@ -119,6 +178,8 @@ inline constexpr int kMaxDepth = 500;
 
 Instance *instanceOf(void *x);  // null when x is not a host instance
 void deliver(Instance *dst, long inlet, t_symbol *sel, long ac, t_atom *av);
+// The line for a message that the receiver cannot take.
+void notUnderstood(Instance *inst, t_symbol *sel);
 std::string assistText(Instance *inst, bool outlet, long index);
 void registerBuiltins();
 

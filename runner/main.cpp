@@ -14,6 +14,7 @@
 
 #include "demo.h"
 #include "midi.h"
+#include "numeric.h"
 #include "patch.h"
 #include "script.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char **argv) {
     {
         host::Patch patch(pluginDirs);
         patch.onLine(printLine);
+        patch.recordEvents(midi.is_open());
         try {
             runner::runScript(patch, script, name);
             patch.close();
@@ -109,7 +111,11 @@ int main(int argc, char **argv) {
             patch.close();
         }
         if (status == 0 && midi.is_open()) {
-            auto bytes = runner::midiFile(patch.notes(), patch.now());
+            std::vector<host::Note> notes;
+            for (const auto &e : patch.events())
+                if (e.kind == host::MidiEvent::Kind::Note)
+                    notes.push_back({num::trunc_sat<int64_t>(e.time), e.value, e.velocity});
+            auto bytes = runner::midiFile(notes, num::trunc_sat<int64_t>(patch.now()));
             midi.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             midi.close();
             if (!midi) status = fail(1, "cannot write MIDI file " + midiPath);

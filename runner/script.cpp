@@ -44,16 +44,10 @@ struct Line {
 };
 
 void runObj(host::Patch &p, const Tokens &t, const Line &l) {
-    const char *usage = "obj NAME CLASS [INT]";
-    if (t.size() < 3) l.expectCount(t, 3, usage);
-    if (t.size() > 4) l.expectCount(t, 4, usage);
-    std::optional<t_atom_long> arg;
-    if (t.size() == 4) {
-        t_atom_long v;
-        if (!host::isIntegerToken(t[3], &v)) l.fail("the creation argument must be an integer, not '" + t[3] + "'");
-        arg = v;
-    }
-    p.create(t[1], t[2], arg);
+    if (t.size() < 3) l.expectCount(t, 3, "obj NAME CLASS [ATOM ...]");
+    host::Atoms args;
+    for (size_t i = 3; i < t.size(); ++i) args.push_back(host::parseAtom(t[i]));
+    p.create(t[1], t[2], args);
 }
 
 void runSend(host::Patch &p, const Tokens &t, const Line &l) {
@@ -91,8 +85,13 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
         p.free(t[1]);
     } else if (s == "wait") {
         l.expectCount(t, 2, "wait MS");
-        t_atom_long ms;
-        if (!host::isIntegerToken(t[1], &ms) || ms < 0) l.fail("wait takes a whole number of milliseconds >= 0, not '" + t[1] + "'");
+        t_atom_long whole;
+        double ms;
+        if (host::isIntegerToken(t[1], &whole))
+            ms = static_cast<double>(whole);
+        else if (!host::isFloatToken(t[1], &ms))
+            ms = -1;
+        if (!(ms >= 0)) l.fail("wait takes a number of milliseconds >= 0, not '" + t[1] + "'");
         p.wait(ms);
     } else {
         l.fail("unknown statement '" + s + "'");

@@ -37,7 +37,7 @@ TEST_P(Example, PrintsWhatItsCommentsPromise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Example,
-                         ::testing::Values("pattern-to-notes", "held-keys", "note-filter", "breeding-cycle", "demo"));
+                         ::testing::Values("pattern-to-notes", "held-keys", "note-filter", "breeding-cycle", "demo", "sequencer"));
 
 TEST(Demo, RunsWithNoScriptAndMatchesTheDemoFile) {
     int status = -1;

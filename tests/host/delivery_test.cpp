@@ -146,6 +146,7 @@ TEST_F(Delivery, AssistAsksTheObjectForItsText) {
 }
 
 TEST_F(Delivery, NoteoutPlaysPitchesWithTheLastVelocity) {
+    p.recordEvents(true);
     p.create("n", "noteout");
     p.send("n", 0, "int 60");
     p.send("n", 1, "int 90");
@@ -157,8 +158,8 @@ TEST_F(Delivery, NoteoutPlaysPitchesWithTheLastVelocity) {
     p.send("n", 0, "bang");
     p.send("n", 0, "list a 3");
     EXPECT_EQ(p.takeLines(), (Lines{"note 0 60 0", "note 500 62 90", "note 500 62 0"}));
-    ASSERT_EQ(p.notes().size(), 3u);
-    EXPECT_EQ(p.notes()[1].time, 500);
+    ASSERT_EQ(p.events().size(), 3u);
+    EXPECT_EQ(p.events()[1].time, 500);
 }
 
 TEST(Classes, UnknownClassesAndBadNamesAreScriptErrors) {

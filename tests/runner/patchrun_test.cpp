@@ -49,9 +49,10 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
     } cases[] = {
         {"bogus a", "unknown statement 'bogus'"},
         {"obj a Probe", "an object named a exists already"},
-        {"obj b", "missing token: usage: obj NAME CLASS [INT]"},
-        {"obj b Probe 1 2", "extra token: usage: obj NAME CLASS [INT]"},
-        {"obj b Probe x", "the creation argument must be an integer, not 'x'"},
+        {"obj b", "missing token: usage: obj NAME CLASS [ATOM ...]"},
+        {"obj b Probe 1 2", "Probe takes at most one creation argument, an integer"},
+        {"obj b Probe x", "the creation argument of Probe must be an integer, not 'x'"},
+        {"obj b Probe 1.5", "the creation argument of Probe must be an integer, not '1.5'"},
         {"obj b Nowhere", "no class Nowhere (no Nowhere.so on the plug-in path)"},
         {"send zz 0 bang", "no object named zz"},
         {"send a 4 bang", "no inlet 4 on a (it has 4)"},
@@ -65,8 +66,9 @@ TEST(Patchrun, ScriptErrorsNameFileAndLineAndStopWithStatus2) {
         {"connect a 0 a", "missing token: usage: connect SRC OUTLET DST INLET"},
         {"assist a sideways 0", "assist takes 'in' or 'out', not 'sideways'"},
         {"free", "missing token: usage: free NAME"},
-        {"wait -5", "wait takes a whole number of milliseconds >= 0, not '-5'"},
-        {"wait soon", "wait takes a whole number of milliseconds >= 0, not 'soon'"},
+        {"wait -5", "wait takes a number of milliseconds >= 0, not '-5'"},
+        {"wait soon", "wait takes a number of milliseconds >= 0, not 'soon'"},
+        {"wait nan", "wait takes a number of milliseconds >= 0, not 'nan'"},
     };
     for (const auto &c : cases) {
         auto r = runPatchrun(std::string("obj a Probe\nsend a 0 bang\n") + c.line + "\nsend a 0 bang\n");
