@@ -2,19 +2,18 @@
 // values. "GetSol" writes the output form, whose names join their parts with
 // one colon ("PlayModule:PatternGen[3]:K") and end every group with "&";
 // "SetSol" reads the input form, whose names use two colons
-// ("PlayModule::PatternGen[3]::K"), in any order.
+// ("PlayModule::PatternGen[3]::K"), in any order. Both follow the one table
+// of the parameters in params.h.
 #pragma once
 
 #include <cstdint>
 
 #include "ext.h"
+#include "params.h"
 #include "records.h"
 
 // Longest list that one send may carry (the host counts atoms in 16 bits).
 #define MAX_SEND_ATOMS 32767
-
-// Lengths read from a list (RythmLen, Duplicates) are taken at most as this.
-#define MAX_LIST_LEN 4096
 
 // Appending to an atom array.
 void appendFloat(t_atomarray *arr, double f);

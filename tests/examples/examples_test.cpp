@@ -4,10 +4,14 @@
 //
 // After a deliberate change of behaviour, regenerate an expected file with
 //   build/bin/patchrun --seed 2026 examples/NAME.patch > tests/examples/expected/NAME.out
+// (breed-by-ear keeps its note lines only: ... | grep '^note ' > ...).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "run_patchrun.h"
 
@@ -38,6 +42,37 @@ TEST_P(Example, PrintsWhatItsCommentsPromise) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Example,
                          ::testing::Values("pattern-to-notes", "held-keys", "note-filter", "breeding-cycle", "demo", "sequencer"));
+
+// breed-by-ear prints every parameter of twenty loads; its expected file
+// keeps the music, the note lines, which is what changes from one solution
+// to the next.
+TEST(BreedByEar, PlaysTwentySolutionsThatSoundDifferent) {
+    fs::path script = fs::path(SOURCE_DIR) / "examples" / "breed-by-ear.patch";
+    int status = -1;
+    std::istringstream output(run("--seed 2026 '" + script.string() + "'", &status));
+    ASSERT_EQ(status, 0) << output.str();
+    std::string notes;
+    // the pitches of the note-ons in each two-bar audition
+    std::vector<std::vector<int>> auditions(20);
+    for (std::string line; std::getline(output, line);) {
+        if (line.rfind("note ", 0) != 0) continue;
+        notes += line + "\n";
+        std::istringstream in(line.substr(5));
+        double time = 0;
+        int pitch = 0, velocity = 0;
+        in >> time >> pitch >> velocity;
+        const auto window = static_cast<size_t>(time / 4000);
+        if (velocity > 0 && window < auditions.size()) auditions[window].push_back(pitch);
+    }
+    EXPECT_EQ(notes, readFile(fs::path(SOURCE_DIR) / "tests" / "examples" / "expected" / "breed-by-ear.out"));
+    // the first note of a window is the last tick of the solution before
+    std::set<std::vector<int>> different;
+    for (const auto &a : auditions) {
+        EXPECT_GE(a.size(), 16u);
+        if (!a.empty()) different.insert(std::vector<int>(a.begin() + 1, a.end()));
+    }
+    EXPECT_GE(different.size(), 12u);
+}
 
 TEST(Demo, RunsWithNoScriptAndMatchesTheDemoFile) {
     int status = -1;

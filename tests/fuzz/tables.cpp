@@ -1,4 +1,4 @@
-// What the fuzz targets draw from: every selector of the six classes plus
+// What the fuzz targets draw from: every selector of the seven classes plus
 // some that none knows, integers and floats at the edges of every range the
 // objects convert into, and the symbols their lists name.
 #include <algorithm>
@@ -55,6 +55,25 @@ std::vector<std::string> solutionNames() {
     return names;
 }
 
+// The Auditioner reads the output form (one colon, groups closed by "&")
+// and sets by either form; the Banger has an output name only.
+std::vector<std::string> auditionerNames() {
+    std::vector<std::string> names = solutionNames();
+    const size_t inputForm = names.size();
+    for (size_t k = 0; k < inputForm; k++) {
+        std::string single;
+        const std::string &name = names[k];
+        for (size_t c = 0; c < name.size(); c++) {
+            single += name[c];
+            if (name[c] == ':' && c + 1 < name.size() && name[c + 1] == ':') c++;
+        }
+        if (single != name) names.push_back(single);
+    }
+    for (long i : {0L, 1L, 11L, 12L}) names.push_back("PlayModule:PatternGen[" + std::to_string(i) + "]:Banger");
+    names.push_back("&");
+    return names;
+}
+
 std::vector<ClassInfo> makeClasses() {
     std::vector<std::string> noSymbols = {"list", "&"};
     return {
@@ -68,6 +87,7 @@ std::vector<ClassInfo> makeClasses() {
         {"Evolvarium", without(selectorsFirst({"NextGen", "SetSol", "GetSol"}), "Generate"), solutionNames(),
          "EvolvariumBred"},
         {"Evolvarium", selectorsFirst({"Generate", "NextGen", "GetSol", "SetSol"}), solutionNames()},
+        {"Auditioner", selectorsFirst({"list", "load", "int", "set", "rate"}), auditionerNames()},
     };
 }
 

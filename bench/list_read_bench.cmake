@@ -1,0 +1,1 @@
+target_link_libraries(list_read_bench PRIVATE evolvarium_base)
