@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "ext.h"
+#include "numeric.h"
 #include "params.h"
 #include "records.h"
 
 // Longest list that one send may carry (the host counts atoms in 16 bits).
-#define MAX_SEND_ATOMS 32767
+#define MAX_SEND_ATOMS MESSAGE_MAX_ATOMS
 
 // Appending to an atom array.
 void appendFloat(t_atomarray *arr, double f);

@@ -123,17 +123,6 @@ void readMod(t_modvar *m, long i, const t_symindex &index, long argc, const t_at
     }
 }
 
-// The modules' buffers and records, before the list rebuilds them.
-void releaseModules(t_solution *sol) {
-    for (int32_t i = 0; i < sol->varsLen; i++) {
-        free(sol->vars[i].rythm);
-        free(sol->vars[i].dupX0);
-        free(sol->vars[i].dupTrans);
-    }
-    free(sol->vars);
-    sol->vars = nullptr;
-}
-
 }  // namespace
 
 long findSym(long argc, const t_atom *argv, const char *text) {
@@ -156,7 +145,7 @@ void listToMod(t_modvar *m, long i, long argc, const t_atom *argv) {
 
 void listToSol(t_solution *sol, long argc, const t_atom *argv) {
     const t_symindex index = indexSymbols(argc, argv);
-    releaseModules(sol);
+    freeSol(sol);  // keeps varsLen: the list rebuilds that many modules
     sol->vars = zeroArray<t_modvar>(sol->varsLen);
     for (int32_t i = 0; i < sol->varsLen; i++) readMod(&sol->vars[i], i, index, argc, argv);
 
