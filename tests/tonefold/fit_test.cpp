@@ -44,6 +44,9 @@ struct Case {
     std::vector<int32_t> expected;
 };
 
+// gtest names each case after its parameter: the name, not the bytes
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class FitExamples : public testing::TestWithParam<Case> {};
 
 TEST_P(FitExamples, GiveTheDocumentedNotes) { EXPECT_EQ(fit(GetParam().in), GetParam().expected); }
@@ -129,6 +132,8 @@ struct DegreeCase {
     std::vector<int32_t> degreePos;  // all S slots, 0 where nothing was written
     int32_t foundCount, degreeCount;
 };
+
+void PrintTo(const DegreeCase &c, std::ostream *os) { *os << c.name; }
 
 class DegreeTable : public testing::TestWithParam<DegreeCase> {};
 
