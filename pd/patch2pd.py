@@ -137,6 +137,7 @@ def translate(script, trace="print", outlets=None):
     receivers = {}  # (name, inlet) -> receiver symbol
     groups = [(0.0, [])]  # (wait before, [(receiver, text)])
     connects = []
+    sent = False  # whether a message went before
 
     for lineno, raw in enumerate(script.splitlines(), 1):
         tokens = raw.split()
@@ -207,7 +208,12 @@ def translate(script, trace="print", outlets=None):
                 if not 0 <= int(out) < len(sources):
                     raise Untranslatable(f"{src} has no outlet {out}")
                 s_box, s_out = sources[int(out)]
-                connects.append((s_box, s_out, boxes[dst][0], int(inl)))
+                if sent:
+                    # a cord made after messages flowed: made at that point of
+                    # the sequence, so the messages before it do not take it
+                    groups[-1][1].append((f"pd-{SCRIPT_CANVAS}", f"connect {s_box} {s_out} {boxes[dst][0]} {int(inl)}"))
+                else:
+                    connects.append((s_box, s_out, boxes[dst][0], int(inl)))
             elif stmt == "send":
                 if len(tokens) < 4:
                     raise Untranslatable("send NAME INLET MESSAGE")
@@ -222,6 +228,7 @@ def translate(script, trace="print", outlets=None):
                 if key not in receivers:
                     receivers[key] = f"patch2pd-{name}-{inlet}"
                 groups[-1][1].append((receivers[key], message_text(tokens[3:])))
+                sent = True
             elif stmt == "wait":
                 if len(tokens) != 2:
                     raise Untranslatable("wait MS")
@@ -248,7 +255,11 @@ def translate(script, trace="print", outlets=None):
         if i > 0:
             d = seq.box("obj", "delay %s" % ("%.17g" % wait))
             seq.connect(prev, 0, d, 0)
-            prev = d
+            # a wait runs every event due by its end, those due at its very
+            # end included: a [delay 0] set then goes after all of them
+            d0 = seq.box("obj", "delay 0")
+            seq.connect(d, 0, d0, 0)
+            prev = d0
         if sends is None:
             q = seq.box("msg", f"\\; pd-{SCRIPT_CANVAS} clear \\; pd quit")
             seq.connect(prev, 0, q, 0)

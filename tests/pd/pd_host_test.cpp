@@ -516,7 +516,10 @@ send e 1 GetSol 0
 send e 0 foo
 )"},
     // loaded through an Evolvarium in both hosts: the solution's doubles
-    // cross Pure Data as 32-bit floats both ways, compared so
+    // cross Pure Data as 32-bit floats both ways, compared so. No GetSol of
+    // a rated solution: its SetSol's DupX0 run starts with a whole 0.0,
+    // which Pure Data hands over as the integer 0, and the Evolvarium ends a
+    // run of floats at an integer (docs/pd.md)
     {"Auditioner", R"(obj e Evolvarium
 obj a Auditioner
 connect a 1 e 0
@@ -527,7 +530,6 @@ send a 0 set PlayModule::PatternGen[0]::K 3.875
 send a 0 set PlayModule::PatternGen[0]::PatLen 12
 send a 0 set PlayModule::NoteTrigger[0]::OctaveRange 3
 send a 0 rate 4.5
-send e 0 GetSol 2
 send a 0 int 1
 send a 0 float 3.5
 send a 0 rate 2
