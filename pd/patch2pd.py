@@ -185,9 +185,10 @@ def translate(script, trace="print", outlets=None):
                 # each script outlet: the Pd box and outlet it leaves from
                 sources = [(index, j) for j in range(counts[cls])]
                 if cls == "route":
-                    # Pure Data's route sends a list of what is left; patchrun's
-                    # sends a bang, a number or the list: one patchrun-rest per name
-                    for j in range(len(args)):
+                    # Pure Data's route sends a list of what is left, and a number
+                    # it passes on as a list; patchrun's sends a bang, a number or
+                    # the list: a patchrun-rest on every outlet
+                    for j in range(len(args) + 1):
                         rest = patch.box("obj", "patchrun-rest", x=200)
                         patch.connect(index, j, rest, 0)
                         sources[j] = (rest, 0)

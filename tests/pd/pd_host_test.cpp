@@ -515,6 +515,37 @@ send e 0 GetSol 1
 send e 1 GetSol 0
 send e 0 foo
 )"},
+    // patchrun's built-ins as patch2pd carries them: step's positions, wrap
+    // and stored lists, route's rest as bang, number, symbol or list
+    {"step", R"(obj s step
+obj k Keyledger
+connect s 1 k 2
+send s 0 bang
+send s 1 list 60 62.5 64
+send s 0 bang
+send s 0 int -1
+send s 0 bang
+send s 0 bang
+send s 0 int 4
+send s 0 bang
+send s 1 int 7
+send s 0 bang
+send s 0 bang
+send s 0 list 48 50
+send s 0 bang
+send s 0 bang
+)"},
+    {"route", R"(obj r route chord melody cue name
+send r 0 chord 60 64 67
+send r 0 melody 72
+send r 0 melody 72.5
+send r 0 cue
+send r 0 name Tonefold
+send r 0 tempo 120
+send r 0 list 1 2
+send r 0 int 5
+send r 0 bang
+)"},
     // loaded through an Evolvarium in both hosts: the solution's doubles
     // cross Pure Data as 32-bit floats both ways, compared so. No GetSol of
     // a rated solution: its SetSol's DupX0 run starts with a whole 0.0,
