@@ -29,12 +29,12 @@ const char *typeWord(long type, bool plural) {
     return plural ? "floats" : "float";
 }
 
-// Whether an atom may stand for a value of `type` in the form: the output
-// form is exact; the input form also takes an integer where a float goes.
-bool fits(const t_atom *a, long type, int form) {
+// Whether an atom may stand for a value of `type`: both forms take an
+// integer where a float goes (a host whose numbers are all floats hands a
+// whole 0.0 over as the integer 0); no form takes a float for an integer.
+bool fits(const t_atom *a, long type, int) {
     long t = atom_gettype(a);
-    if (t == type) return true;
-    return form == FORM_INPUT && type == A_FLOAT && t == A_LONG;
+    return t == type || (type == A_FLOAT && t == A_LONG);
 }
 
 // Checks the values of one group; on failure writes what the row takes.

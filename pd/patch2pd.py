@@ -33,6 +33,8 @@ OUTLETS = {
     "metro": 1,
     "delay": 1,
     "makenote": 1,
+    "step": 2,
+    "Auditioner": 2,
 }
 BUILTINS = {"noteout", "metro", "delay", "makenote", "step", "route"}
 
@@ -135,6 +137,7 @@ def translate(script, trace="print", outlets=None):
     receivers = {}  # (name, inlet) -> receiver symbol
     groups = [(0.0, [])]  # (wait before, [(receiver, text)])
     connects = []
+    sent = False  # whether a message went before
 
     for lineno, raw in enumerate(script.splitlines(), 1):
         tokens = raw.split()
@@ -148,8 +151,9 @@ def translate(script, trace="print", outlets=None):
                 name, cls, args = tokens[1], tokens[2], tokens[3:]
                 if name in boxes:
                     raise Untranslatable(f"{name} is made twice")
-                if cls in ("step", "route"):
-                    raise Untranslatable(f"the built-in {cls} has no Pure Data equivalent here")
+                if cls == "route":
+                    counts = dict(counts)
+                    counts["route"] = len(args) + 1
                 if cls not in counts:
                     raise Untranslatable(f"the outlets of {cls} are not known (--outlets {cls}=N)")
                 pd_args = [pd_atom(a) for a in args]
@@ -166,33 +170,66 @@ def translate(script, trace="print", outlets=None):
                     vel = pd_args[0] if pd_args else "100"
                     dur = pd_args[1] if len(pd_args) > 1 else "250"
                     text = f"patchrun-makenote {vel} {dur}"
+                elif cls == "step":
+                    if args:
+                        raise Untranslatable("step takes no creation arguments")
+                    text = "patchrun-step"
+                elif cls == "route":
+                    # Pure Data's route reads these names as types, and no name as numbers
+                    if not args or any(a in ("list", "float", "bang", "symbol", "pointer") for a in args):
+                        raise Untranslatable("a route without names or with a type name (list, float, ...) reads differently in Pure Data")
+                    text = " ".join([cls] + pd_args)
                 else:
                     text = " ".join([cls] + pd_args)
                 index = patch.box("obj", text)
-                boxes[name] = (index, cls)
-                for j in range(counts[cls]):
+                # each script outlet: the Pd box and outlet it leaves from
+                sources = [(index, j) for j in range(counts[cls])]
+                if cls == "route":
+                    # Pure Data's route sends a list of what is left, and a number
+                    # it passes on as a list; patchrun's sends a bang, a number or
+                    # the list: a patchrun-rest on every outlet
+                    for j in range(len(args) + 1):
+                        rest = patch.box("obj", "patchrun-rest", x=200)
+                        patch.connect(index, j, rest, 0)
+                        sources[j] = (rest, 0)
+                boxes[name] = (index, cls, sources)
+                for j, (src, out) in enumerate(sources):
                     if trace == "print":
                         t = patch.box("obj", f"print {name}:{j}", x=400)
                     else:
                         t = patch.box("obj", f"{trace} {name} {j}", x=400)
-                    patch.connect(index, j, t, 0)
+                    patch.connect(src, out, t, 0)
             elif stmt == "connect":
                 if len(tokens) != 5:
                     raise Untranslatable("connect SRC OUTLET DST INLET")
                 src, out, dst, inl = tokens[1:]
                 if src not in boxes or dst not in boxes:
                     raise Untranslatable("connect names a box not made")
-                connects.append((boxes[src][0], int(out), boxes[dst][0], int(inl)))
+                sources = boxes[src][2]
+                if not 0 <= int(out) < len(sources):
+                    raise Untranslatable(f"{src} has no outlet {out}")
+                s_box, s_out = sources[int(out)]
+                if sent:
+                    # a cord made after messages flowed: made at that point of
+                    # the sequence, so the messages before it do not take it
+                    groups[-1][1].append((f"pd-{SCRIPT_CANVAS}", f"connect {s_box} {s_out} {boxes[dst][0]} {int(inl)}"))
+                else:
+                    connects.append((s_box, s_out, boxes[dst][0], int(inl)))
             elif stmt == "send":
                 if len(tokens) < 4:
                     raise Untranslatable("send NAME INLET MESSAGE")
                 name, inlet = tokens[1], int(tokens[2])
                 if name not in boxes:
                     raise Untranslatable(f"{name} is not made")
+                if boxes[name][1] == "noteout" and tokens[3] in ("program", "panic"):
+                    # MIDI-file controls of patchrun's noteout: no outlet sees them,
+                    # and Pure Data's noteout has no such method
+                    continue
                 key = (name, inlet)
                 if key not in receivers:
                     receivers[key] = f"patch2pd-{name}-{inlet}"
                 groups[-1][1].append((receivers[key], message_text(tokens[3:])))
+                sent = True
             elif stmt == "wait":
                 if len(tokens) != 2:
                     raise Untranslatable("wait MS")
@@ -219,7 +256,11 @@ def translate(script, trace="print", outlets=None):
         if i > 0:
             d = seq.box("obj", "delay %s" % ("%.17g" % wait))
             seq.connect(prev, 0, d, 0)
-            prev = d
+            # a wait runs every event due by its end, those due at its very
+            # end included: a [delay 0] set then goes after all of them
+            d0 = seq.box("obj", "delay 0")
+            seq.connect(d, 0, d0, 0)
+            prev = d0
         if sends is None:
             q = seq.box("msg", f"\\; pd-{SCRIPT_CANVAS} clear \\; pd quit")
             seq.connect(prev, 0, q, 0)

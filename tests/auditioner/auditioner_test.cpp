@@ -359,7 +359,7 @@ TEST(Auditioner, ListsNotInTheOutputFormAreKeptAsFarAsTheyParse) {
          "kept 6 of 7 atoms; skipped the rest from atom 6 (PlayModule:PatternGen[0]:K): one float expected"},
         {"PlayModule:Rating 1.5 2.5 & TempoPanel:Tempo 4 &", {},
          "kept 0 of 7 atoms; skipped the rest from atom 0 (PlayModule:Rating): one float expected"},
-        {"PlayModule:PatternGen[2]:PatLen 3 & PlayModule:PatternGen[2]:K 3 &",
+        {"PlayModule:PatternGen[2]:PatLen 3 & PlayModule:PatternGen[2]:K foo &",
          {"PlayModule::PatternGen[2]::PatLen 3", "PlayModule::PatternGen[2]::Banger"},
          "kept 3 of 6 atoms; skipped the rest from atom 3 (PlayModule:PatternGen[2]:K): one float expected"},
         {"1 2 3", {}, "kept 0 of 3 atoms; skipped the rest from atom 0 (1): not a parameter name"},
@@ -373,9 +373,12 @@ TEST(Auditioner, ListsNotInTheOutputFormAreKeptAsFarAsTheyParse) {
         {"PlayModule:PatternGen[0]:RythmLen 3 & PlayModule:PatternGen[0]:Rythm 1 0 &",
          {"PlayModule::PatternGen[0]::RythmLen 3", "PlayModule::PatternGen[0]::Banger"},
          "kept 3 of 7 atoms; skipped the rest from atom 3 (PlayModule:PatternGen[0]:Rythm): 3 integers expected"},
-        {"PlayModule:PatternGen[0]:Duplicates 1 & PlayModule:PatternGen[0]:DupTrans 2 &",
+        {"PlayModule:PatternGen[0]:Duplicates 1 & PlayModule:PatternGen[0]:DupTrans 2 3 &",
          {"PlayModule::PatternGen[0]::Duplicates 1", "PlayModule::PatternGen[0]::Banger"},
-         "kept 3 of 6 atoms; skipped the rest from atom 3 (PlayModule:PatternGen[0]:DupTrans): 1 float expected"},
+         "kept 3 of 7 atoms; skipped the rest from atom 3 (PlayModule:PatternGen[0]:DupTrans): 1 float expected"},
+        // an integer where a float goes is taken (a whole 0.0 from a host of floats)
+        {"PlayModule:Rating 0 & PlayModule:PatternGen[0]:K 3 &",
+         {"PlayModule::Rating 0.0", "PlayModule::PatternGen[0]::K 3.0", "PlayModule::PatternGen[0]::Banger"}, ""},
         {"PlayModule:MainScale[0]:Scale 0 100 4 &", {},
          "kept 0 of 5 atoms; skipped the rest from atom 0 (PlayModule:MainScale[0]:Scale): note/velocity pairs of integers "
          "expected (at most 36 pairs)"},

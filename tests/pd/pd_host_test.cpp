@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -214,7 +215,10 @@ TEST(PdLoad, EveryHelpPatchLoadsWithoutAnErrorLine) {
         fs::path help = fs::path(PD_DIR) / (n + "-help.pd");
         ASSERT_TRUE(fs::exists(help)) << help;
         std::string text = readFile(help);
-        EXPECT_NE(text.find("docs/" + n + ".md"), std::string::npos) << n << "-help.pd names its page";
+        std::string page = "docs/" + n + ".md";
+        std::transform(page.begin(), page.end(), page.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(text.find(page), std::string::npos) << n << "-help.pd names its page";
+        EXPECT_TRUE(fs::exists(fs::path(SOURCE_DIR) / page)) << page;
         EXPECT_NE(text.find("print"), std::string::npos) << n << "-help.pd prints the output";
         auto lines = runPd(help, "-send 'pd quit'");
         EXPECT_EQ(errorLines(lines), std::vector<std::string>{}) << n;
@@ -350,26 +354,45 @@ void expectSameInBothHosts(const std::string &label, const std::string &script) 
 
 TEST(PdDifferential, ExampleScriptsThatPureDataCarriesExactly) {
     REQUIRE_PD();
-    // these must be carried; the others only with the reason they are not
-    const std::set<std::string> carried = {"held-keys", "note-filter"};
-    int compared = 0;
+    // Every example, and what becomes of it: compared in both hosts (no
+    // reason), or refused by patch2pd for a value a 32-bit float cannot hold,
+    // with that reason. A new example must be placed here.
+    const std::map<std::string, std::string> examples = {
+        {"held-keys", ""},
+        {"note-filter", ""},
+        {"sequencer", ""},
+        {"demo", "float 3.9 is not exact in 32 bits"},
+        {"pattern-to-notes", "float 3.9 is not exact in 32 bits"},
+        {"breeding-cycle", "float 3.8 is not exact in 32 bits"},
+        // and the solutions' doubles (K, X0) reach Chaoticon rounded
+        {"breed-by-ear", "float 0.2 is not exact in 32 bits"},
+    };
+    std::set<std::string> seen;
     for (const auto &entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples")) {
         if (entry.path().extension() != ".patch") continue;
         std::string stem = entry.path().stem().string();
-        std::string why;
-        auto patchFile = testing_support::scratchDir() / (stem + ".pd");
-        if (!translate(entry.path(), patchFile, &why)) {
-            EXPECT_FALSE(carried.count(stem)) << stem << ": " << why;
-            EXPECT_NE(why.find("patch2pd: "), std::string::npos) << stem;
+        seen.insert(stem);
+        auto it = examples.find(stem);
+        if (it == examples.end()) {
+            ADD_FAILURE() << stem << ".patch: not listed as compared or refused";
             continue;
         }
-        std::string script = readFile(entry.path());
-        auto expected = patchrunEvents(script);
+        std::string why;
+        auto patchFile = testing_support::scratchDir() / (stem + ".pd");
+        bool carried = translate(entry.path(), patchFile, &why);
+        if (!it->second.empty()) {
+            EXPECT_FALSE(carried) << stem << " is now carried: compare it";
+            EXPECT_NE(why.find("patch2pd: "), std::string::npos) << stem;
+            EXPECT_NE(why.find(it->second), std::string::npos) << stem << ": " << why;
+            continue;
+        }
+        ASSERT_TRUE(carried) << stem << ": " << why;
+        auto expected = patchrunEvents(readFile(entry.path()));
         auto got = pdEvents(runPd(patchFile));
+        EXPECT_GT(expected.size(), 2u) << stem;
         EXPECT_EQ(firstDifference(got, expected), "") << stem;
-        ++compared;
     }
-    EXPECT_GE(compared, static_cast<int>(carried.size()));
+    for (const auto &[stem, reason] : examples) EXPECT_TRUE(seen.count(stem)) << stem << ".patch is gone";
 }
 
 struct Sequence {
@@ -492,6 +515,60 @@ send e 0 GetSol 1
 send e 1 GetSol 0
 send e 0 foo
 )"},
+    // patchrun's built-ins as patch2pd carries them: step's positions, wrap
+    // and stored lists, route's rest as bang, number, symbol or list
+    {"step", R"(obj s step
+obj k Keyledger
+connect s 1 k 2
+send s 0 bang
+send s 1 list 60 62.5 64
+send s 0 bang
+send s 0 int -1
+send s 0 bang
+send s 0 bang
+send s 0 int 4
+send s 0 bang
+send s 1 int 7
+send s 0 bang
+send s 0 bang
+send s 0 list 48 50
+send s 0 bang
+send s 0 bang
+)"},
+    {"route", R"(obj r route chord melody cue name
+send r 0 chord 60 64 67
+send r 0 melody 72
+send r 0 melody 72.5
+send r 0 cue
+send r 0 name Tonefold
+send r 0 tempo 120
+send r 0 list 1 2
+send r 0 int 5
+send r 0 bang
+)"},
+    // loaded through an Evolvarium in both hosts: the solution's doubles
+    // cross Pure Data as 32-bit floats both ways, compared so. No GetSol of
+    // a rated solution: its SetSol's DupX0 run starts with a whole 0.0,
+    // which Pure Data hands over as the integer 0, and the Evolvarium ends a
+    // run of floats at an integer (docs/pd.md)
+    {"Auditioner", R"(obj e Evolvarium
+obj a Auditioner
+connect a 1 e 0
+connect e 0 a 0
+send e 0 Generate
+send a 0 load 2
+send a 0 set PlayModule::PatternGen[0]::K 3.875
+send a 0 set PlayModule::PatternGen[0]::PatLen 12
+send a 0 set PlayModule::NoteTrigger[0]::OctaveRange 3
+send a 0 rate 4.5
+send a 0 int 1
+send a 0 float 3.5
+send a 0 rate 2
+send a 0 load
+send a 0 load 99
+send a 0 set PlayModule::Nothing 1
+send a 0 foo
+)"},
 };
 
 void PrintTo(const Sequence &s, std::ostream *os) { *os << s.name; }
@@ -512,7 +589,8 @@ TEST(PdTranslator, RefusesWhatPureDataCannotCarryExactly) {
         {"obj k Keyledger\nsend k 0 float nan\n", "cannot be typed"},
         {"obj k Keyledger\nfree k\n", "no counterpart"},
         {"obj k Keyledger\nassist k in 0\n", "no counterpart"},
-        {"obj s step\n", "no Pure Data equivalent"},
+        {"obj s step 4\n", "step takes no creation arguments"},
+        {"obj r route float\n", "type name"},
         {"obj x Unknown\n", "--outlets Unknown=N"},
     };
     for (const auto &[script, reason] : cases) {
@@ -556,7 +634,12 @@ TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
                                           "#X obj 200 100 delay 3000;\n"
                                           "#X msg 200 130 \\; live-keys 64 0 \\; live-clock 0 \\; pd quit;\n"
                                           "#X connect 1 0 2 0;\n#X connect 3 0 4 0;\n#X connect 4 0 5 0;\n"
-                                          "#X connect 3 0 6 0;\n#X connect 6 0 7 0;\n";
+                                          "#X connect 3 0 6 0;\n#X connect 6 0 7 0;\n"
+                                          // breeding while it plays: solution 2 loaded, rated 4
+                                          "#X obj 300 40 delay 1000;\n"
+                                          "#X msg 300 70 \\; live-breed Generate \\; live-solution 2 \\; live-rating 4"
+                                          " \\; live-rate bang \\; live-load bang;\n"
+                                          "#X connect 3 0 8 0;\n#X connect 8 0 9 0;\n";
     auto lines = runPd(dir / "live-run.pd", "-path '" + std::string(SOURCE_DIR) + "/examples/pd'");
     EXPECT_EQ(errorLines(lines), std::vector<std::string>{});
     int notes = 0;
@@ -568,6 +651,9 @@ TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
         }
     EXPECT_GE(notes, 10);
     EXPECT_GE(pitches.size(), 2u);
+    // the Auditioner asked for solution 2 and stored it with the rating
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "solIdx 2"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "solRating 4.000000"), lines.end());
 }
 
 }  // namespace
