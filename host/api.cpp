@@ -28,22 +28,8 @@ HostThing *thingOf(void *x) {
 
 Outlet *outletOf(void *o) { return dynamic_cast<Outlet *>(thingOf(o)); }
 
-std::unique_ptr<Inlet> newInlet(Instance *owner, long n, InletKind kind) {
-    auto in = std::make_unique<Inlet>();
-    in->kind = kind;
-    in->number = n;
-    in->owner = owner;
-    in->ob.o_host = static_cast<HostThing *>(in.get());
-    return in;
-}
-
 void *addInlet(void *x, long n, InletKind kind) {
-    Instance *inst = host::detail::instanceOf(x);
-    if (!inst || n < 1) return nullptr;
-    auto in = newInlet(inst, n, kind);
-    void *handle = &in->ob;
-    inst->inlets[n] = std::move(in);
-    return handle;
+    return host::rules::addInlet<HostThing, Inlet>(host::detail::instanceOf(x), n, kind);
 }
 
 // Prints the outlet event, then serves the cords in the order they were made.
@@ -71,12 +57,8 @@ extern "C" {
 
 t_class *class_new(const char *name, method mnew, method mfree, long size, method, short type, ...) {
     Runtime &rt = Runtime::get();
-    auto c = std::make_unique<t_class>();
-    c->name = name ? name : "";
+    auto c = host::rules::newClass<t_class>(name, mnew, mfree, size);
     c->newType = type == A_GIMME ? A_GIMME : A_DEFLONG;
-    c->mnew = mnew;
-    c->mfree = mfree;
-    c->size = size;
     rt.classes.push_back(std::move(c));
     return rt.classes.back().get();
 }
@@ -93,30 +75,13 @@ long class_register(t_symbol *, t_class *c) {
 }
 
 void *object_alloc(t_class *c) {
-    if (!c) return nullptr;
-    size_t size = c->size > static_cast<long>(sizeof(t_object)) ? static_cast<size_t>(c->size) : sizeof(t_object);
-    void *mem = std::calloc(1, size);
-    if (!mem) return nullptr;
-    auto *inst = new Instance;
-    inst->cls = c;
-    inst->mem = mem;
+    Instance *inst = host::rules::newInstance<HostThing, t_object, Inlet, Instance>(c);
+    if (!inst) return nullptr;
     inst->home = Runtime::get().current();
-    inst->inlets[0] = newInlet(inst, 0, InletKind::Own);
-    static_cast<t_object *>(mem)->o_host = static_cast<HostThing *>(inst);
-    return mem;
+    return inst->mem;
 }
 
-void object_free(void *x) {
-    HostThing *t = thingOf(x);
-    if (auto *in = dynamic_cast<Inlet *>(t)) {
-        Instance *owner = in->owner;
-        auto it = owner->inlets.find(in->number);
-        if (it != owner->inlets.end() && it->second.get() == in && in->number != 0) owner->inlets.erase(it);
-    } else if (auto *arr = dynamic_cast<AtomArrayHolder *>(t)) {
-        delete arr;
-    }
-    // instances are deleted by the host when their box goes; outlets with them
-}
+void object_free(void *x) { host::rules::freeThing<Inlet, AtomArrayHolder>(thingOf(x)); }
 
 void *proxy_new(void *x, long id, long *stuffloc) {
     void *p = addInlet(x, id, InletKind::Proxy);
@@ -135,12 +100,9 @@ void *floatin(void *x, short n) { return addInlet(x, n, InletKind::Float); }
 void *outlet_new(void *x, const char *) {
     Instance *inst = host::detail::instanceOf(x);
     if (!inst) return nullptr;
-    auto out = std::make_unique<Outlet>();
+    Outlet *out = host::rules::addOutlet<HostThing, Outlet>(inst);
     out->owner = inst;
-    out->ob.o_host = static_cast<HostThing *>(out.get());
-    void *handle = &out->ob;
-    inst->outlets.push_back(std::move(out));
-    return handle;
+    return &out->ob;
 }
 
 void *outlet_anything(void *o, t_symbol *s, short ac, t_atom *av) {
@@ -165,74 +127,22 @@ void *outlet_bang(void *o) {
     return nullptr;
 }
 
-long atom_gettype(const t_atom *a) { return a ? static_cast<long>(a->a_type) : static_cast<long>(A_NOTHING); }
+// The operations themselves are shared with the Pure Data binding (rules.h).
+namespace rules = host::rules;
 
-t_atom_long atom_getlong(const t_atom *a) {
-    switch (atom_gettype(a)) {
-    case A_LONG:
-        return a->a_w.w_long;
-    case A_FLOAT:
-        return num::trunc_sat<t_atom_long>(a->a_w.w_float);
-    default:
-        return 0;
-    }
-}
+long atom_gettype(const t_atom *a) { return rules::atomType(a); }
+t_atom_long atom_getlong(const t_atom *a) { return rules::atomLong(a); }
+t_atom_float atom_getfloat(const t_atom *a) { return rules::atomFloat(a); }
+t_symbol *atom_getsym(const t_atom *a) { return rules::atomSym(a, Runtime::get().selectors().sEmpty); }
+void atom_setlong(t_atom *a, t_atom_long n) { rules::setLong(a, n); }
+void atom_setfloat(t_atom *a, double f) { rules::setFloat(a, f); }
+void atom_setsym(t_atom *a, t_symbol *s) { rules::setSym(a, s, Runtime::get().selectors().sEmpty); }
 
-t_atom_float atom_getfloat(const t_atom *a) {
-    switch (atom_gettype(a)) {
-    case A_LONG:
-        return static_cast<double>(a->a_w.w_long);
-    case A_FLOAT:
-        return a->a_w.w_float;
-    default:
-        return 0.0;
-    }
-}
-
-t_symbol *atom_getsym(const t_atom *a) {
-    if (atom_gettype(a) == A_SYM && a->a_w.w_sym) return a->a_w.w_sym;
-    return Runtime::get().selectors().sEmpty;
-}
-
-void atom_setlong(t_atom *a, t_atom_long n) {
-    if (!a) return;
-    a->a_type = A_LONG;
-    a->a_w.w_long = n;
-}
-
-void atom_setfloat(t_atom *a, double f) {
-    if (!a) return;
-    a->a_type = A_FLOAT;
-    a->a_w.w_float = f;
-}
-
-void atom_setsym(t_atom *a, t_symbol *s) {
-    if (!a) return;
-    a->a_type = A_SYM;
-    a->a_w.w_sym = s ? s : Runtime::get().selectors().sEmpty;
-}
-
-t_atomarray *atomarray_new(long ac, t_atom *av) {
-    auto *h = new AtomArrayHolder;
-    h->arr.ob.o_host = static_cast<HostThing *>(h);
-    if (ac > 0 && av) h->arr.atoms.assign(av, av + ac);
-    return &h->arr;
-}
-
-void atomarray_appendatom(t_atomarray *x, t_atom *a) {
-    if (x && a) x->atoms.push_back(*a);
-}
-
-void atomarray_appendatoms(t_atomarray *x, long ac, t_atom *av) {
-    if (x && av && ac > 0) x->atoms.insert(x->atoms.end(), av, av + ac);
-}
-
-void atomarray_getatoms(t_atomarray *x, long *ac, t_atom **av) {
-    if (ac) *ac = x ? static_cast<long>(x->atoms.size()) : 0;
-    if (av) *av = x && !x->atoms.empty() ? x->atoms.data() : nullptr;
-}
-
-long atomarray_getsize(t_atomarray *x) { return x ? static_cast<long>(x->atoms.size()) : 0; }
+t_atomarray *atomarray_new(long ac, t_atom *av) { return rules::initAtomArray<HostThing>(new AtomArrayHolder, ac, av); }
+void atomarray_appendatom(t_atomarray *x, t_atom *a) { rules::appendAtom(x, a); }
+void atomarray_appendatoms(t_atomarray *x, long ac, t_atom *av) { rules::appendAtoms(x, ac, av); }
+void atomarray_getatoms(t_atomarray *x, long *ac, t_atom **av) { rules::getAtoms(x, ac, av); }
+long atomarray_getsize(t_atomarray *x) { return rules::arraySize(x); }
 
 t_symbol *gensym(const char *s) { return Runtime::get().symbol(s ? s : ""); }
 
@@ -240,16 +150,7 @@ void object_post(t_object *, const char *fmt, ...) {
     if (!fmt) return;
     va_list ap;
     va_start(ap, fmt);
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), fmt, ap);
-        text.resize(static_cast<size_t>(n));
-    }
+    std::string text = host::rules::formatText(fmt, ap);
     va_end(ap);
     Runtime::get().emit("post " + text);
 }

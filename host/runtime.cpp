@@ -50,83 +50,20 @@ Instance *instanceOf(void *x) {
 
 namespace {
 
-using BangFn = void (*)(void *);
-using LongFn = void (*)(void *, t_atom_long);
-using FloatFn = void (*)(void *, double);
-using GimmeFn = void (*)(void *, t_symbol *, long, t_atom *);
-
-void call(Instance *inst, const t_class::Method &m, t_symbol *sel, long ac, t_atom *av) {
-    switch (m.type) {
-    case A_NOTHING:
-        reinterpret_cast<BangFn>(m.fn)(inst->mem);
-        break;
-    case A_LONG:
-        reinterpret_cast<LongFn>(m.fn)(inst->mem, ac > 0 ? atom_getlong(av) : 0);
-        break;
-    case A_FLOAT:
-        reinterpret_cast<FloatFn>(m.fn)(inst->mem, ac > 0 ? atom_getfloat(av) : 0.0);
-        break;
-    case A_GIMME:
-        reinterpret_cast<GimmeFn>(m.fn)(inst->mem, sel, ac, av);
-        break;
-    default:
-        break;
-    }
-}
-
-bool callable(const t_class::Method *m) { return m && m->type != A_CANT; }
-
-bool isNumber(long ac, const t_atom *av) {
-    return ac == 1 && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT);
-}
-
-void dispatch(Instance *inst, t_symbol *sel, long ac, t_atom *av) {
-    Runtime &rt = Runtime::get();
-    t_class *c = inst->cls;
-    if (const auto *m = c->find(sel); callable(m)) return call(inst, *m, sel, ac, av);
-
-    const auto &known = rt.selectors();
-    t_symbol *sInt = known.sInt, *sFloat = known.sFloat;
-    if (sel == sInt && isNumber(ac, av)) {
-        if (const auto *m = c->find(sFloat); callable(m)) {
-            t_atom f = makeFloat(atom_getfloat(av));
-            return call(inst, *m, sFloat, 1, &f);
-        }
-    } else if (sel == sFloat && isNumber(ac, av)) {
-        if (const auto *m = c->find(sInt); callable(m)) {
-            t_atom n = makeLong(atom_getlong(av));
-            return call(inst, *m, sInt, 1, &n);
-        }
-    }
-    if (const auto *m = c->find(known.sAnything); callable(m)) return call(inst, *m, sel, ac, av);
-    notUnderstood(inst, sel);
-}
-
-// Sets what proxy_getinlet reports for the length of one delivery.
-class InletScope {
-public:
-    InletScope(Instance *inst, long n) : inst_(inst), prev_(inst->currentInlet) {
-        inst_->currentInlet = n;
-        if (inst_->inletCell) *inst_->inletCell = n;
-    }
-    ~InletScope() {
-        inst_->currentInlet = prev_;
-        if (inst_->inletCell) *inst_->inletCell = prev_;
-    }
-    InletScope(const InletScope &) = delete;
-    InletScope &operator=(const InletScope &) = delete;
-
-private:
-    Instance *inst_;
-    long prev_;
-};
-
 class DepthScope {
 public:
     DepthScope() { ++Runtime::get().depth; }
     ~DepthScope() { --Runtime::get().depth; }
     DepthScope(const DepthScope &) = delete;
     DepthScope &operator=(const DepthScope &) = delete;
+};
+
+// The runtime's part of the shared delivery rules.
+struct RuntimeRules {
+    Runtime &rt;
+    const Runtime::Selectors &selectors() { return rt.selectors(); }
+    t_symbol *symbol(const std::string &text) { return rt.symbol(text); }
+    void notUnderstood(Instance *inst, t_symbol *sel) { host::detail::notUnderstood(inst, sel); }
 };
 
 }  // namespace
@@ -166,20 +103,8 @@ void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
     t_atom *argv = atoms.empty() ? nullptr : atoms.data();
     long argc = static_cast<long>(atoms.size());
 
-    InletKind kind = it->second->kind;
-    if (kind == InletKind::Int || kind == InletKind::Float) {
-        bool number = (sel == rt.selectors().sInt || sel == rt.selectors().sFloat) && isNumber(argc, argv);
-        if (!number) return notUnderstood(dst, sel);
-        bool isInt = kind == InletKind::Int;
-        t_symbol *converted = rt.symbol((isInt ? "in" : "ft") + std::to_string(inletNo));
-        t_atom value = isInt ? makeLong(atom_getlong(argv)) : makeFloat(atom_getfloat(argv));
-        const auto *m = dst->cls->find(converted);
-        if (!callable(m)) return notUnderstood(dst, converted);
-        InletScope scope(dst, inletNo);
-        return call(dst, *m, converted, 1, &value);
-    }
-    InletScope scope(dst, inletNo);
-    dispatch(dst, sel, argc, argv);
+    RuntimeRules rules{rt};
+    host::rules::deliverAt(rules, dst, it->second->kind, inletNo, sel, argc, argv);
 }
 
 std::string assistText(Instance *inst, bool outlet, long index) {

@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "ext.h"
 #include "patch.h"
+#include "rules.h"
 
 // Everything the host hands out behind a t_object header derives from this,
 // so object_free can tell what it was given.
@@ -24,22 +25,9 @@ struct HostThing {
     virtual ~HostThing() = default;
 };
 
-struct _class {
-    struct Method {
-        method fn;
-        short type;
-    };
-    std::string name;
+struct _class : host::rules::ClassRecord<t_symbol> {
     short newType = A_DEFLONG;  // A_GIMME: made from the creation atoms
     bool builtin = false;       // the host's own class, not a plug-in's
-    method mnew = nullptr;
-    method mfree = nullptr;
-    long size = 0;
-    std::unordered_map<t_symbol *, Method> methods;
-    const Method *find(t_symbol *sel) const {
-        auto it = methods.find(sel);
-        return it == methods.end() ? nullptr : &it->second;
-    }
 };
 
 // Not a HostThing itself: the header must sit at offset 0. It lives inside a
@@ -53,14 +41,9 @@ namespace host::detail {
 
 struct Instance;
 
-enum class InletKind { Own, Proxy, Int, Float };
+using InletKind = host::rules::InletKind;
 
-struct Inlet : HostThing {
-    t_object ob{};
-    InletKind kind = InletKind::Own;
-    long number = 0;
-    Instance *owner = nullptr;
-};
+struct Inlet : host::rules::InletRecord<HostThing, t_object, Instance> {};
 
 struct Cord {
     Instance *dst;

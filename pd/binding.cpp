@@ -6,6 +6,10 @@
 // Both headers name t_symbol, t_atom, t_object, t_class and the atom types,
 // so ours are seen here under ext_ names and Pure Data's under their own.
 #include "ext_rename.h"
+// rules.h's standard headers, seen before the renames below
+#include <string>
+#include <unordered_map>
+#include <vector>
 #define _symbol ext_symbol_
 #define t_symbol ext_t_symbol
 #define t_atom ext_t_atom
@@ -21,6 +25,7 @@
 #define A_CANT EXT_A_CANT
 #include "ext.h"
 #include "numeric.h"
+#include "rules.h"
 #undef _symbol
 #undef t_symbol
 #undef t_atom
@@ -66,14 +71,9 @@ struct Thing {
 
 struct Instance;
 
-enum class InletKind { Own, Proxy, Int, Float };
+using InletKind = host::rules::InletKind;
 
-struct Inlet : Thing {
-    XObject ob{};
-    InletKind kind = InletKind::Own;
-    long number = 0;
-    Instance *owner = nullptr;
-};
+struct Inlet : host::rules::InletRecord<Thing, XObject, Instance> {};
 
 struct Outlet : Thing {
     XObject ob{};
@@ -106,21 +106,8 @@ struct Instance : Thing {
 
 }  // namespace
 
-struct ext_class_ {
-    struct Method {
-        method fn;
-        short type;
-    };
-    std::string name;
-    method mnew = nullptr;
-    method mfree = nullptr;
-    long size = 0;
-    std::unordered_map<XSym *, Method> methods;
+struct ext_class_ : host::rules::ClassRecord<XSym> {
     t_class *pd = nullptr;
-    const Method *find(XSym *sel) const {
-        auto it = methods.find(sel);
-        return it == methods.end() ? nullptr : &it->second;
-    }
 };
 
 struct _atomarray {
@@ -201,19 +188,8 @@ Thing *thingOf(void *x) {
 
 Instance *instanceOf(void *x) { return dynamic_cast<Instance *>(thingOf(x)); }
 
-XAtom makeLong(t_atom_long n) {
-    XAtom a{};
-    a.a_type = EXT_A_LONG;
-    a.a_w.w_long = n;
-    return a;
-}
-
-XAtom makeFloat(double f) {
-    XAtom a{};
-    a.a_type = EXT_A_FLOAT;
-    a.a_w.w_float = f;
-    return a;
-}
+XAtom makeLong(t_atom_long n) { return host::rules::makeLong<XAtom>(n); }
+XAtom makeFloat(double f) { return host::rules::makeFloat<XAtom>(f); }
 
 XAtom makeSym(XSym *s) {
     XAtom a{};
@@ -278,106 +254,23 @@ t_atom toPdAtom(const XAtom &a) {
 
 // ---- delivery, by the same rules as patchrun ---------------------------
 
-using BangFn = void (*)(void *);
-using LongFn = void (*)(void *, t_atom_long);
-using FloatFn = void (*)(void *, double);
-using GimmeFn = void (*)(void *, XSym *, long, XAtom *);
-
-t_atom_long atomLong(const XAtom *a) {
-    if (a->a_type == EXT_A_LONG) return a->a_w.w_long;
-    if (a->a_type == EXT_A_FLOAT) return num::trunc_sat<t_atom_long>(a->a_w.w_float);
-    return 0;
-}
-
-double atomFloat(const XAtom *a) {
-    if (a->a_type == EXT_A_LONG) return static_cast<double>(a->a_w.w_long);
-    if (a->a_type == EXT_A_FLOAT) return a->a_w.w_float;
-    return 0.0;
-}
-
-void call(Instance *inst, const XClass::Method &m, XSym *s, long ac, XAtom *av) {
-    switch (m.type) {
-    case EXT_A_NOTHING:
-        reinterpret_cast<BangFn>(m.fn)(inst->mem);
-        break;
-    case EXT_A_LONG:
-        reinterpret_cast<LongFn>(m.fn)(inst->mem, ac > 0 ? atomLong(av) : 0);
-        break;
-    case EXT_A_FLOAT:
-        reinterpret_cast<FloatFn>(m.fn)(inst->mem, ac > 0 ? atomFloat(av) : 0.0);
-        break;
-    case EXT_A_GIMME:
-        reinterpret_cast<GimmeFn>(m.fn)(inst->mem, s, ac, av);
-        break;
-    default:
-        break;
-    }
-}
-
-bool callable(const XClass::Method *m) { return m && m->type != EXT_A_CANT; }
-
 void notUnderstood(Instance *inst, XSym *s) {
     pd_error(inst->box, "%s: doesn't understand \"%s\"", inst->cls->name.c_str(), s->s_name);
 }
 
-bool isNumber(long ac, const XAtom *av) { return ac == 1 && (av->a_type == EXT_A_LONG || av->a_type == EXT_A_FLOAT); }
-
-void dispatch(Instance *inst, XSym *s, long ac, XAtom *av) {
-    XClass *c = inst->cls;
-    if (const auto *m = c->find(s); callable(m)) return call(inst, *m, s, ac, av);
-    const Selectors &k = sel();
-    if (s == k.sInt && isNumber(ac, av)) {
-        if (const auto *m = c->find(k.sFloat); callable(m)) {
-            XAtom f = makeFloat(atomFloat(av));
-            return call(inst, *m, k.sFloat, 1, &f);
-        }
-    } else if (s == k.sFloat && isNumber(ac, av)) {
-        if (const auto *m = c->find(k.sInt); callable(m)) {
-            XAtom n = makeLong(atomLong(av));
-            return call(inst, *m, k.sInt, 1, &n);
-        }
-    }
-    if (const auto *m = c->find(k.sAnything); callable(m)) return call(inst, *m, s, ac, av);
-    notUnderstood(inst, s);
-}
-
-// What proxy_getinlet reports, and the inlet-number cell, for the length of
-// one delivery; nested deliveries restore the outer value.
-class InletScope {
-public:
-    InletScope(Instance *inst, long n) : inst_(inst), prev_(inst->currentInlet) { set(n); }
-    ~InletScope() { set(prev_); }
-    InletScope(const InletScope &) = delete;
-    InletScope &operator=(const InletScope &) = delete;
-
-private:
-    void set(long n) {
-        inst_->currentInlet = n;
-        if (inst_->inletCell) *inst_->inletCell = n;
-    }
-    Instance *inst_;
-    long prev_;
+// The binding's part of the shared delivery rules.
+struct PdRules {
+    const Selectors &selectors() { return sel(); }
+    XSym *symbol(const std::string &text) { return ourSym(text.c_str()); }
+    void notUnderstood(Instance *inst, XSym *s) { ::notUnderstood(inst, s); }
 };
 
 void deliver(Instance *inst, long inletNo, XSym *s, std::vector<XAtom> &atoms) {
     auto it = inst->inlets.find(inletNo);
     if (it == inst->inlets.end()) return;  // freed by the object
-    long ac = static_cast<long>(atoms.size());
-    XAtom *av = atoms.empty() ? nullptr : atoms.data();
-    InletKind kind = it->second->kind;
-    if (kind == InletKind::Int || kind == InletKind::Float) {
-        const Selectors &k = sel();
-        if (!((s == k.sInt || s == k.sFloat) && isNumber(ac, av))) return notUnderstood(inst, s);
-        bool isInt = kind == InletKind::Int;
-        XSym *converted = ourSym(((isInt ? "in" : "ft") + std::to_string(inletNo)).c_str());
-        XAtom value = isInt ? makeLong(atomLong(av)) : makeFloat(atomFloat(av));
-        const auto *m = inst->cls->find(converted);
-        if (!callable(m)) return notUnderstood(inst, converted);
-        InletScope scope(inst, inletNo);
-        return call(inst, *m, converted, 1, &value);
-    }
-    InletScope scope(inst, inletNo);
-    dispatch(inst, s, ac, av);
+    PdRules rules;
+    host::rules::deliverAt(rules, inst, it->second->kind, inletNo, s, static_cast<long>(atoms.size()),
+                           atoms.empty() ? nullptr : atoms.data());
 }
 
 // A message from Pure Data, by the number rule: a float that is a whole
@@ -523,7 +416,7 @@ void send(void *o, XSym *s, long ac, XAtom *av) {
     const Selectors &k = sel();
     if (s == k.sBang && ac == 0) {
         outlet_bang(out->pd);
-    } else if ((s == k.sInt || s == k.sFloat) && isNumber(ac, av)) {
+    } else if ((s == k.sInt || s == k.sFloat) && host::rules::isNumber(ac, av)) {
         outlet_float(out->pd, atoms[0].a_w.w_float);
     } else if (s == k.sList) {
         outlet_list(out->pd, &s_list, static_cast<int>(ac), atoms.data());
@@ -534,16 +427,8 @@ void send(void *o, XSym *s, long ac, XAtom *av) {
 
 void *addInlet(void *x, long n, InletKind kind) {
     Instance *inst = instanceOf(x);
-    if (!inst || n < 1) return nullptr;
-    if (inst->box) return nullptr;  // Pure Data's ports are fixed once the box exists
-    auto in = std::make_unique<Inlet>();
-    in->kind = kind;
-    in->number = n;
-    in->owner = inst;
-    in->ob.o_host = static_cast<Thing *>(in.get());
-    void *handle = &in->ob;
-    inst->inlets[n] = std::move(in);
-    return handle;
+    if (inst && inst->box) return nullptr;  // Pure Data's ports are fixed once the box exists
+    return host::rules::addInlet<Thing, Inlet>(inst, n, kind);
 }
 
 // Our own generator, as patchrun's: the same draws from the same seed.
@@ -571,12 +456,7 @@ void pdext_load(void) {
 extern "C" {
 
 XClass *pdext_class_new(const char *name, method mnew, method mfree, long size, method, short, ...) {
-    auto c = std::make_unique<XClass>();
-    c->name = name ? name : "";
-    c->mnew = mnew;
-    c->mfree = mfree;
-    c->size = size;
-    allClasses().push_back(std::move(c));
+    allClasses().push_back(host::rules::newClass<XClass>(name, mnew, mfree, size));
     return allClasses().back().get();
 }
 
@@ -593,32 +473,12 @@ long pdext_class_register(XSym *, XClass *c) {
 }
 
 void *pdext_object_alloc(XClass *c) {
-    if (!c) return nullptr;
-    size_t size = c->size > static_cast<long>(sizeof(XObject)) ? static_cast<size_t>(c->size) : sizeof(XObject);
-    void *mem = std::calloc(1, size);
-    if (!mem) return nullptr;
-    auto *inst = new Instance;
-    inst->cls = c;
-    inst->mem = mem;
-    auto own = std::make_unique<Inlet>();
-    own->owner = inst;
-    own->ob.o_host = static_cast<Thing *>(own.get());
-    inst->inlets[0] = std::move(own);
-    static_cast<XObject *>(mem)->o_host = static_cast<Thing *>(inst);
-    return mem;
+    Instance *inst = host::rules::newInstance<Thing, XObject, Inlet, Instance>(c);
+    return inst ? inst->mem : nullptr;
 }
 
-void pdext_object_free(void *x) {
-    Thing *t = thingOf(x);
-    if (auto *in = dynamic_cast<Inlet *>(t)) {
-        // Pure Data's inlet stays until the box goes, taking nothing from now on
-        Instance *owner = in->owner;
-        auto it = owner->inlets.find(in->number);
-        if (it != owner->inlets.end() && it->second.get() == in && in->number != 0) owner->inlets.erase(it);
-    } else if (auto *arr = dynamic_cast<AtomArrayHolder *>(t)) {
-        delete arr;
-    }
-}
+// Pure Data's inlet stays until the box goes, taking nothing from now on.
+void pdext_object_free(void *x) { host::rules::freeThing<Inlet, AtomArrayHolder>(thingOf(x)); }
 
 void *pdext_proxy_new(void *x, long id, long *stuffloc) {
     void *p = addInlet(x, id, InletKind::Proxy);
@@ -637,11 +497,7 @@ void *pdext_floatin(void *x, short n) { return addInlet(x, n, InletKind::Float);
 void *pdext_outlet_new(void *x, const char *) {
     Instance *inst = instanceOf(x);
     if (!inst || inst->box) return nullptr;
-    auto out = std::make_unique<Outlet>();
-    out->ob.o_host = static_cast<Thing *>(out.get());
-    void *handle = &out->ob;
-    inst->outlets.push_back(std::move(out));
-    return handle;
+    return &host::rules::addOutlet<Thing, Outlet>(inst)->ob;
 }
 
 void *pdext_outlet_anything(void *o, XSym *s, short ac, XAtom *av) {
@@ -666,50 +522,22 @@ void *pdext_outlet_bang(void *o) {
     return nullptr;
 }
 
-long pdext_atom_gettype(const XAtom *a) { return a ? static_cast<long>(a->a_type) : static_cast<long>(EXT_A_NOTHING); }
+// The operations themselves are shared with patchrun's host (rules.h).
+namespace rules = host::rules;
 
-t_atom_long pdext_atom_getlong(const XAtom *a) { return a ? atomLong(a) : 0; }
+long pdext_atom_gettype(const XAtom *a) { return rules::atomType(a); }
+t_atom_long pdext_atom_getlong(const XAtom *a) { return rules::atomLong(a); }
+t_atom_float pdext_atom_getfloat(const XAtom *a) { return rules::atomFloat(a); }
+XSym *pdext_atom_getsym(const XAtom *a) { return rules::atomSym(a, sel().sEmpty); }
+void pdext_atom_setlong(XAtom *a, t_atom_long n) { rules::setLong(a, n); }
+void pdext_atom_setfloat(XAtom *a, double f) { rules::setFloat(a, f); }
+void pdext_atom_setsym(XAtom *a, XSym *s) { rules::setSym(a, s, sel().sEmpty); }
 
-t_atom_float pdext_atom_getfloat(const XAtom *a) { return a ? atomFloat(a) : 0.0; }
-
-XSym *pdext_atom_getsym(const XAtom *a) {
-    if (a && a->a_type == EXT_A_SYM && a->a_w.w_sym) return a->a_w.w_sym;
-    return sel().sEmpty;
-}
-
-void pdext_atom_setlong(XAtom *a, t_atom_long n) {
-    if (a) *a = makeLong(n);
-}
-
-void pdext_atom_setfloat(XAtom *a, double f) {
-    if (a) *a = makeFloat(f);
-}
-
-void pdext_atom_setsym(XAtom *a, XSym *s) {
-    if (a) *a = makeSym(s ? s : sel().sEmpty);
-}
-
-t_atomarray *pdext_atomarray_new(long ac, XAtom *av) {
-    auto *h = new AtomArrayHolder;
-    h->arr.ob.o_host = static_cast<Thing *>(h);
-    if (ac > 0 && av) h->arr.atoms.assign(av, av + ac);
-    return &h->arr;
-}
-
-void pdext_atomarray_appendatom(t_atomarray *x, XAtom *a) {
-    if (x && a) x->atoms.push_back(*a);
-}
-
-void pdext_atomarray_appendatoms(t_atomarray *x, long ac, XAtom *av) {
-    if (x && av && ac > 0) x->atoms.insert(x->atoms.end(), av, av + ac);
-}
-
-void pdext_atomarray_getatoms(t_atomarray *x, long *ac, XAtom **av) {
-    if (ac) *ac = x ? static_cast<long>(x->atoms.size()) : 0;
-    if (av) *av = x && !x->atoms.empty() ? x->atoms.data() : nullptr;
-}
-
-long pdext_atomarray_getsize(t_atomarray *x) { return x ? static_cast<long>(x->atoms.size()) : 0; }
+t_atomarray *pdext_atomarray_new(long ac, XAtom *av) { return rules::initAtomArray<Thing>(new AtomArrayHolder, ac, av); }
+void pdext_atomarray_appendatom(t_atomarray *x, XAtom *a) { rules::appendAtom(x, a); }
+void pdext_atomarray_appendatoms(t_atomarray *x, long ac, XAtom *av) { rules::appendAtoms(x, ac, av); }
+void pdext_atomarray_getatoms(t_atomarray *x, long *ac, XAtom **av) { rules::getAtoms(x, ac, av); }
+long pdext_atomarray_getsize(t_atomarray *x) { return rules::arraySize(x); }
 
 XSym *pdext_gensym(const char *s) { return ourSym(s ? s : ""); }
 
@@ -717,16 +545,7 @@ void pdext_object_post(XObject *, const char *fmt, ...) {
     if (!fmt) return;
     va_list ap;
     va_start(ap, fmt);
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), fmt, ap);
-        text.resize(static_cast<size_t>(n));
-    }
+    std::string text = host::rules::formatText(fmt, ap);
     va_end(ap);
     // post() cuts a line at MAXPDSTRING; a long line goes out in pieces
     constexpr size_t piece = MAXPDSTRING / 2;
