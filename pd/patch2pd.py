@@ -283,8 +283,8 @@ def main(argv=None):
     ap.add_argument("--outlets", action="append", default=[], metavar="CLASS=N", help="outlets of a class not known")
     a = ap.parse_args(argv)
     outlets = {}
-    for spec in a.outlets:
-        cls, _, n = spec.partition("=")
+    for entry in a.outlets:
+        cls, _, n = entry.partition("=")
         outlets[cls] = int(n)
     try:
         with open(a.script, encoding="utf-8") as f:
