@@ -126,6 +126,15 @@ std::string formatFloat(double f) {
     return s;
 }
 
+std::string formatTime(double ms) {
+    if (std::isfinite(ms) && ms == std::floor(ms)) {
+        char buf[400];  // DBL_MAX has 309 digits
+        auto r = std::to_chars(buf, buf + sizeof buf, ms, std::chars_format::fixed, 0);
+        return std::string(buf, r.ptr);
+    }
+    return formatFloat(ms);
+}
+
 std::string formatAtom(const t_atom &a) {
     switch (atom_gettype(&a)) {
     case A_LONG:

@@ -31,6 +31,9 @@ bool isOversizedIntegerToken(std::string_view token);
 Atoms parseAtoms(std::string_view text);
 
 std::string formatFloat(double f);
+// A time in ms as event lines print it: whole times in full, as integers;
+// others in the float format.
+std::string formatTime(double ms);
 std::string formatAtom(const t_atom &a);
 // The atoms joined by single blanks (empty for none).
 std::string formatAtoms(long ac, const t_atom *av);

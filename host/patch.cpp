@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -57,20 +56,6 @@ void Patch::line(const std::string &text) {
 }
 
 double Patch::now() const { return events_->clock.now(); }
-
-namespace {
-
-// Whole times print as integers, others in the float format of atoms.
-std::string formatTime(double t) {
-    if (std::isfinite(t) && t == std::floor(t)) {
-        char buf[400];
-        auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 0);
-        return std::string(buf, r.ptr);
-    }
-    return formatFloat(t);
-}
-
-}  // namespace
 
 void Patch::midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) {
     double t = now();

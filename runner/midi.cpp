@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,15 +89,6 @@ std::vector<ChannelEvent> playedEvents(const std::vector<host::MidiEvent> &event
     return out;
 }
 
-std::string formatMs(double ms) {
-    if (std::isfinite(ms) && ms == std::floor(ms)) {
-        char buf[400];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ms, std::chars_format::fixed, 0);
-        if (ec == std::errc()) return std::string(buf, end);
-    }
-    return host::formatFloat(ms);
-}
-
 int64_t msToTicks(double ms) {
     if (!(ms > 0)) return 0;
     double ticks = std::round(ms * 96 / 100);
@@ -116,8 +106,8 @@ std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double en
     for (const auto &e : events) {
         int64_t ticks = msToTicks(e.ms);
         if (ticks > kMaxTicks)
-            throw MidiError("an event at " + formatMs(e.ms) + " ms is past the longest track written (" +
-                            formatMs(std::floor(maxMidiMs())) + " ms, about 36 years)");
+            throw MidiError("an event at " + host::formatTime(e.ms) + " ms is past the longest track written (" +
+                            host::formatTime(std::floor(maxMidiMs())) + " ms, about 36 years)");
         track.at(ticks);
         track.data.push_back(e.status);
         track.data.push_back(e.data1);

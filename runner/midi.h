@@ -26,9 +26,6 @@ struct ChannelEvent {
 // are closed there. Pitches, velocities and programs are clamped into 0..127.
 std::vector<ChannelEvent> playedEvents(const std::vector<host::MidiEvent> &events, double endMs);
 
-// A time in ms for messages, as the note lines print it: whole numbers in full.
-std::string formatMs(double ms);
-
 // ms of virtual time to ticks: 1 ms = 0.96 ticks, rounded to nearest
 // (saturating; negative and NaN times are 0).
 int64_t msToTicks(double ms);

@@ -149,12 +149,12 @@ void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &ou
     double previous = 0;
     for (const auto &e : events) {
         if (e.ms - previous > kMaxGapMs)
-            throw WavError("a silence of more than an hour (from " + formatMs(previous) + " ms to " + formatMs(e.ms) +
+            throw WavError("a silence of more than an hour (from " + host::formatTime(previous) + " ms to " + host::formatTime(e.ms) +
                            " ms) is too long to render");
         previous = std::max(previous, e.ms);
     }
     if (msToFrames(previous) + msToFrames(kMaxReleaseMs) > kMaxFrames)
-        throw WavError("the sound lasts " + formatMs(previous) + " ms, longer than a WAV file holds");
+        throw WavError("the sound lasts " + host::formatTime(previous) + " ms, longer than a WAV file holds");
 
     fluid_synth_t *synth = synth_->synth;
     std::vector<float> samples(static_cast<size_t>(kBlockFrames) * kChannels);
