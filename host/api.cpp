@@ -57,15 +57,40 @@ extern "C" {
 
 t_class *class_new(const char *name, method mnew, method mfree, long size, method, short type, ...) {
     Runtime &rt = Runtime::get();
+    va_list ap;
+    va_start(ap, type);
+    short second = type == A_NOTHING ? short{0} : static_cast<short>(va_arg(ap, int));
+    va_end(ap);
+    // the creation routines the host can call as declared: none, one
+    // (optional) integer, or the class symbol with the atoms
+    bool callable = second == A_NOTHING && (type == A_NOTHING || type == A_LONG || type == A_DEFLONG || type == A_GIMME);
+    if (!callable) {
+        rt.emit(std::string("error ") + (name ? name : "") +
+                ": the host cannot call this creation signature (it takes none, A_LONG, A_DEFLONG or A_GIMME); "
+                "class not registered");
+        return nullptr;
+    }
     auto c = host::rules::newClass<t_class>(name, mnew, mfree, size);
-    c->newType = type == A_GIMME ? A_GIMME : A_DEFLONG;
+    c->newType = type == A_LONG ? short{A_DEFLONG} : type;
     rt.classes.push_back(std::move(c));
     return rt.classes.back().get();
 }
 
 void class_addmethod(t_class *c, method m, const char *name, short type, ...) {
     if (!c || !m || !name) return;
-    c->methods[gensym(name)] = {m, type};
+    va_list ap;
+    va_start(ap, type);
+    short second = type == A_NOTHING ? short{0} : static_cast<short>(va_arg(ap, int));
+    va_end(ap);
+    // one argument of a kind the delivery rules call, or none
+    bool callable = second == A_NOTHING && (type == A_NOTHING || type == A_LONG || type == A_FLOAT || type == A_GIMME ||
+                                            type == A_CANT || type == A_DEFLONG);
+    if (!callable) {
+        Runtime::get().emit("error " + c->name + ": the host cannot call method \"" + name +
+                            "\" with these argument types (it takes none, A_LONG, A_FLOAT or A_GIMME); not registered");
+        return;
+    }
+    c->methods[gensym(name)] = {m, type == A_DEFLONG ? static_cast<short>(A_LONG) : type};
 }
 
 long class_register(t_symbol *, t_class *c) {
@@ -78,6 +103,7 @@ void *object_alloc(t_class *c) {
     Instance *inst = host::rules::newInstance<HostThing, t_object, Inlet, Instance>(c);
     if (!inst) return nullptr;
     inst->home = Runtime::get().current();
+    if (Runtime::get().creating > 0) Runtime::get().allocating.push_back(inst);
     return inst->mem;
 }
 

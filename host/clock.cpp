@@ -52,29 +52,45 @@ void Scheduler::cutInstant(double due) {
     while (!queue_.empty() && queue_.begin()->first.due == due) erase(queue_.begin());
 }
 
+void Scheduler::fireFirst(double &instant, size_t &firedAtInstant) {
+    auto it = queue_.begin();
+    double due = it->first.due;
+    if (due != instant) {
+        instant = due;
+        firedAtInstant = 0;
+    }
+    if (++firedAtInstant > kMaxEventsPerInstant) return cutInstant(due);
+    now_ = due;
+    Fn fn = std::move(it->second.fn);
+    erase(it);
+    detail::ChainScope chain;
+    fn();
+}
+
 void Scheduler::run(double ms) {
     double end = ms > 0 ? now_ + ms : now_;  // NaN too
+    // the wait's own place in the order: what is scheduled while it runs
+    // and falls due exactly at its end waits for the statements after it
+    uint64_t waitSeq = ++seq_;
     double instant = now_;
     size_t firedAtInstant = 0;
     while (!queue_.empty()) {
-        auto it = queue_.begin();
-        double due = it->first.due;
-        if (!(due <= end) || std::isinf(due)) break;
-        if (due != instant) {
-            instant = due;
-            firedAtInstant = 0;
-        }
-        if (++firedAtInstant > kMaxEventsPerInstant) {
-            cutInstant(due);
-            continue;
-        }
-        now_ = due;
-        Fn fn = std::move(it->second.fn);
-        erase(it);
-        detail::ChainScope chain;
-        fn();
+        const Key &next = queue_.begin()->first;
+        if (std::isinf(next.due)) break;
+        if (!(next.due < end || (next.due == end && next.seq < waitSeq))) break;
+        fireFirst(instant, firedAtInstant);
     }
     now_ = end;
+}
+
+bool Scheduler::runAll(size_t most) {
+    double instant = now_;
+    size_t firedAtInstant = 0;
+    for (size_t fired = 0; !queue_.empty() && !std::isinf(queue_.begin()->first.due); ++fired) {
+        if (fired == most) return false;
+        fireFirst(instant, firedAtInstant);
+    }
+    return true;
 }
 
 namespace {

@@ -32,9 +32,15 @@ public:
     void clear();
     size_t pending() const { return queue_.size(); }
 
-    // Fires every event due at or before now + ms in time order, ties in the
-    // order scheduled; the clock then stands at now + ms.
+    // A wait of ms: itself an event due at now + ms, scheduled now. Fires
+    // in time order (ties in the order scheduled) every event due before
+    // now + ms and those due exactly then that were scheduled before the
+    // wait began; the clock then stands at now + ms.
     void run(double ms);
+    // Fires events until none is pending (events due at +inf never fire)
+    // or `most` have fired; the clock stands at the last one's time. True
+    // when nothing is left pending.
+    bool runAll(size_t most);
 
 private:
     struct Event {
@@ -43,6 +49,8 @@ private:
     };
     void erase(std::map<Key, Event>::iterator it);
     void cutInstant(double due);
+    // Fires the first pending event; false when the instant's loop was cut.
+    void fireFirst(double &instant, size_t &firedAtInstant);
 
     std::map<Key, Event> queue_;
     std::unordered_map<void *, size_t> perOwner_;  // pending events of each box

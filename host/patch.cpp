@@ -63,11 +63,19 @@ void Patch::midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_lo
     if (kind == MidiEvent::Kind::Note) {
         text = "note " + formatTime(t) + " " + std::to_string(value) + " " + std::to_string(velocity);
         if (channel != 1) text += " " + std::to_string(channel);
+    } else if (kind == MidiEvent::Kind::Control) {
+        text = "ctl " + formatTime(t) + " " + std::to_string(value) + " " + std::to_string(velocity) + " " + std::to_string(channel);
     } else {
         text = "program " + formatTime(t) + " " + std::to_string(value) + " " + std::to_string(channel);
     }
     line(text);
     if (record_) events_list_.push_back({t, kind, channel, value, velocity});
+}
+
+void Patch::tempo(double bpm) {
+    if (!(bpm > 0) || std::isinf(bpm))
+        throw PatchError(PatchError::Kind::Script, "tempo takes a number of beats a minute > 0, not " + formatFloat(bpm));
+    if (record_) events_list_.push_back({now(), MidiEvent::Kind::Tempo, 1, 0, 0, bpm});
 }
 
 bool Patch::has(const std::string &name) const { return names_.count(name) != 0; }
@@ -144,19 +152,58 @@ void Patch::create(const std::string &name, const std::string &className, const 
     t_class *c = classFor(className);
     if (!c->mnew) throw PatchError(PatchError::Kind::Failure, "class " + className + " has no creation operation");
     void *mem = nullptr;
-    if (c->builtin && c->newType == A_GIMME) {
+    Runtime &rt = Runtime::get();
+    size_t allocatedBefore = rt.allocating.size();
+    struct Creating {
+        int &n;
+        explicit Creating(int &count) : n(count) { ++n; }
+        ~Creating() { --n; }
+    } creating(rt.creating);
+    // what the creation routine allocated and then disowned by failing
+    auto dropAllocated = [&] {
+        for (size_t i = allocatedBefore; i < rt.allocating.size(); ++i) {
+            Instance *made = rt.allocating[i];
+            std::free(made->mem);
+            delete made;
+        }
+        rt.allocating.resize(allocatedBefore);
+    };
+    if (c->builtin) {
         // the built-in checks its arguments and throws a script error itself
         Atoms copy = args;
-        mem = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(
-            gensym(className.c_str()), static_cast<long>(copy.size()), copy.empty() ? nullptr : copy.data());
+        try {
+            mem = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(
+                gensym(className.c_str()), static_cast<long>(copy.size()), copy.empty() ? nullptr : copy.data());
+        } catch (...) {
+            dropAllocated();
+            throw;
+        }
     } else {
         if (args.size() > 1)
-            throw PatchError(PatchError::Kind::Script, className + " takes at most one creation argument, an integer");
+            throw PatchError(PatchError::Kind::Script, className + " takes at most one creation argument, an integer",
+                             PatchError::Reason::Argument);
         if (args.size() == 1 && atom_gettype(&args[0]) != A_LONG)
             throw PatchError(PatchError::Kind::Script,
-                             "the creation argument of " + className + " must be an integer, not '" + formatAtom(args[0]) + "'");
-        mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(args.empty() ? 0 : args[0].a_w.w_long);
+                             "the creation argument of " + className + " must be an integer, not '" + formatAtom(args[0]) + "'",
+                             PatchError::Reason::Argument);
+        // each creation signature called as the plug-in declared it
+        Atoms copy = args;
+        switch (c->newType) {
+        case A_GIMME:
+            mem = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(
+                gensym(className.c_str()), static_cast<long>(copy.size()), copy.empty() ? nullptr : copy.data());
+            break;
+        case A_NOTHING:
+            mem = reinterpret_cast<void *(*)()>(c->mnew)();
+            break;
+        default:
+            mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(args.empty() ? 0 : args[0].a_w.w_long);
+            break;
+        }
     }
+    if (!detail::instanceOf(mem)) dropAllocated();
+    // what stays allocated is the plug-in's own, made or kept by it
+    rt.allocating.resize(allocatedBefore);
     Instance *inst = detail::instanceOf(mem);
     if (!inst) throw PatchError(PatchError::Kind::Failure, "class " + className + " made no instance");
     inst->name = name;
@@ -236,12 +283,24 @@ void Patch::free(const std::string &name) {
 
 void Patch::wait(double ms) {
     ActiveScope active(events_.get());
-    events_->clock.run(ms);
+    if (!std::isinf(ms)) return events_->clock.run(ms);
+    if (!events_->clock.runAll(kMaxWaitInfEvents))
+        throw PatchError(PatchError::Kind::ClocksRunning,
+                         "wait inf: clocks still running after " + std::to_string(kMaxWaitInfEvents) + " events");
 }
 
 void Patch::close() {
     ActiveScope active(events_.get());
     events_->clock.clear();
+    // every cord goes at once: taking them one box at a time would walk a
+    // large fan-out once for every box at its end
+    for (auto &[order, box] : boxes_) {
+        box->incoming.clear();
+        for (auto &out : box->outlets) {
+            out->cords.clear();
+            out->cordSet.clear();
+        }
+    }
     while (!boxes_.empty()) free(boxes_.begin()->second->name);
 }
 

@@ -16,6 +16,7 @@
 
 #include "atoms.h"
 #include "ext.h"
+#include "patch_error.h"
 
 namespace host {
 
@@ -23,26 +24,16 @@ namespace detail {
 struct Instance;
 }
 
-// A request the patch cannot carry out. Script errors are the user's words
-// that do not fit; failures are everything else (a plug-in that won't load).
-class PatchError : public std::runtime_error {
-public:
-    enum class Kind { Script, Failure };
-    PatchError(Kind kind, const std::string &what) : std::runtime_error(what), kind_(kind) {}
-    Kind kind() const { return kind_; }
-
-private:
-    Kind kind_;
-};
-
-// One event that reached a noteout, kept for the MIDI and WAV writers.
+// One event for the MIDI and WAV writers: what reached a noteout or a
+// ctlout, or a tempo change of the script.
 struct MidiEvent {
-    enum class Kind { Note, Program };
+    enum class Kind { Note, Program, Control, Tempo };
     double time;  // ms of virtual time
     Kind kind;
     int channel;           // 1..16
-    t_atom_long value;     // the pitch, or the program number
-    t_atom_long velocity;  // Note only: 0 or below is a note-off (raw, not clamped)
+    t_atom_long value;     // the pitch, the program number, or the controller's value
+    t_atom_long velocity;  // Note: 0 or below is a note-off (raw, not clamped); Control: the controller number
+    double bpm = 0;        // Tempo only
 };
 
 // A note on channel 1 as the MIDI writer took it before channels existed.
@@ -77,14 +68,19 @@ public:
     void send(const std::string &name, long inlet, const char *message) { send(name, inlet, std::string_view(message)); }
     std::string assist(const std::string &name, bool outlet, long index);
     void free(const std::string &name);
-    // Lets ms of virtual time pass (ms >= 0, finite or +inf), firing the
-    // clock events that fall due meanwhile.
+    // Lets ms of virtual time pass (ms >= 0), firing the clock events that
+    // fall due meanwhile. +inf fires events until none is pending and
+    // leaves the clock at the last one; past kMaxWaitInfEvents it throws
+    // PatchError(Kind::ClocksRunning).
     void wait(double ms);
+    static constexpr size_t kMaxWaitInfEvents = 1000000;
     // Drops the pending clock events, then deletes every box still there,
     // in the order of creation.
     void close();
 
     double now() const;
+    // From now on the MIDI file counts bpm quarter notes a minute (> 0).
+    void tempo(double bpm);
     // Events are kept only when asked for (an output file needs them).
     void recordEvents(bool on) { record_ = on; }
     const std::vector<MidiEvent> &events() const { return events_list_; }

@@ -4,6 +4,9 @@
 // reported as not understood.
 #include "runtime.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "atoms.h"
@@ -77,6 +80,25 @@ void Runtime::unsubscribe(Sink *s) {
     std::erase(active_, s);
 }
 
+namespace {
+
+double cpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Whether the chain has had its processor time; read only now and then.
+bool outOfTime(Runtime::Budget &b) {
+    if (b.deliveries % kCpuLookEvery != 0 && b.atoms - b.atomsAtLastLook < kCpuLookAtoms) return false;
+    b.atomsAtLastLook = b.atoms;
+    double now = cpuSeconds();
+    if (b.cpuStart < 0) b.cpuStart = now;
+    return now - b.cpuStart > kMaxChainSeconds;
+}
+
+}  // namespace
+
 void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
     Runtime &rt = Runtime::get();
     auto it = dst->inlets.find(inletNo);
@@ -85,15 +107,22 @@ void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
     Runtime::Budget &b = rt.budget;
     if (b.cut) return;
     long count = ac > 0 && av ? ac : 0;
-    if (b.deliveries >= kMaxDeliveries || count > kMaxChainAtoms - b.atoms) {
+    if (b.deliveries >= kMaxDeliveries || count > kMaxChainAtoms - b.atoms || outOfTime(b)) {
         b.cut = true;
-        rt.emit("error " + dst->name + ": runaway chain cut");
+        std::string text = "error " + dst->name + ": runaway chain cut";
+        if (b.overflows > 1) text += " (" + std::to_string(b.overflows) + " stack overflows)";
+        rt.emit(text);
         return;
     }
     ++b.deliveries;
     b.atoms += count;
     if (rt.depth >= kMaxDepth) {
-        rt.emit("error " + dst->name + ": stack overflow");
+        // a box that overflows again and again says so once a chain
+        ++b.overflows;
+        if (std::find(b.overflowed.begin(), b.overflowed.end(), dst) == b.overflowed.end()) {
+            b.overflowed.push_back(dst);
+            rt.emit("error " + dst->name + ": stack overflow");
+        }
         return;
     }
     DepthScope depth;

@@ -87,11 +87,17 @@ struct Sink {
     virtual void line(const std::string &text) = 0;
     virtual void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) = 0;
     Scheduler clock;
+    uint64_t randoms = 0;  // `random` boxes made: each one's place seeds it
 };
 
 // What one message from the script or one clock event may set off.
 inline constexpr long kMaxDeliveries = 1000000;
 inline constexpr long kMaxChainAtoms = 10000000;
+inline constexpr double kMaxChainSeconds = 10;  // of processor time
+// The processor time is read every so many deliveries, or sooner when many
+// atoms travelled: one costly delivery cannot run far past the limit.
+inline constexpr long kCpuLookEvery = 16;
+inline constexpr long kCpuLookAtoms = 1 << 20;
 
 struct Runtime {
     std::unordered_map<std::string, std::unique_ptr<t_symbol>> symbols;
@@ -101,11 +107,17 @@ struct Runtime {
     std::optional<uint32_t> fixedTicks;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::function<void(const char *)> debugOutput;
+    std::vector<Instance *> allocating;  // made by object_alloc in the creation running now
+    int creating = 0;                    // creation routines running
     int depth = 0;  // nesting of deliveries, to stop runaway feedback loops
     struct Budget {
         long deliveries = 0;
         long atoms = 0;
         bool cut = false;  // the chain ran out: the rest of it is dropped
+        long overflows = 0;                  // stack overflows in this chain
+        std::vector<const void *> overflowed;  // the boxes that printed theirs
+        double cpuStart = -1;                // processor seconds at the first look
+        long atomsAtLastLook = 0;
     } budget;
 
     static Runtime &get();
@@ -150,7 +162,16 @@ class ChainScope {
 public:
     ChainScope() {
         Runtime &rt = Runtime::get();
-        if (rt.depth == 0) rt.budget = {};
+        if (rt.depth == 0) {
+            Runtime::Budget &b = rt.budget;
+            b.deliveries = 0;
+            b.atoms = 0;
+            b.cut = false;
+            b.overflows = 0;
+            b.overflowed.clear();  // keeps its storage: no allocation per tick
+            b.cpuStart = -1;
+            b.atomsAtLastLook = 0;
+        }
     }
     ChainScope(const ChainScope &) = delete;
     ChainScope &operator=(const ChainScope &) = delete;

@@ -1,6 +1,7 @@
 // patchrun: loads the plug-ins as shared libraries, builds the patch that a
 // script describes and prints every event, one line each.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "lines.h"
 #include "midi.h"
 #include "output.h"
 #include "patch.h"
@@ -37,14 +39,57 @@ std::string defaultPluginDir() {
     return (exe.parent_path().parent_path() / "plugins").string();
 }
 
-int fail(int status, const std::string &message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "patchrun: %s\n", message.c_str());
+// Prints a message for standard error, after the lines printed so far.
+int report(int status, const std::string &line) {
+    try {
+        runner::lines::flush();
+    } catch (const runner::StdoutError &) {
+        // the message still goes out
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
     return status;
 }
 
+int fail(int status, const std::string &message) { return report(status, "patchrun: " + message); }
+
+// SIGINT and SIGTERM end the run at once: the lines printed stay printed,
+// no output file is made or changed, no temporary file is left.
+extern "C" void endOnSignal(int sig) {
+    runner::lines::flushFromSignal();
+    runner::removeTemporaryFiles();
+    ::_exit(128 + sig);
+}
+
+void handleSignals() {
+    struct sigaction sa{};
+    sa.sa_handler = endOnSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    // a reader that went away is a write that failed, not a silent death
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool fdOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// An option whose value is empty ("--midi=", "--midi ''") is a usage error:
+// the next argument is never taken in its place.
+std::optional<std::string> emptyOptionValue(int argc, char **argv) {
+    static const char *const valued[] = {"--midi", "--wav", "--soundfont", "--seed", "--plugins", "--print"};
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--") break;
+        for (const char *opt : valued) {
+            std::string_view name = opt;
+            if (arg == std::string(name) + "=" || (arg == name && i + 1 < argc && argv[i + 1][0] == '\0'))
+                return std::string(name);
+        }
+    }
+    return std::nullopt;
+}
+
 // The event kinds --print may choose; `error` lines are always printed.
-const std::set<std::string> kKinds{"post", "out", "assist", "note", "program"};
+const std::set<std::string> kKinds{"post", "out", "assist", "note", "program", "ctl"};
 
 // Prints the lines whose kind (their first word) is chosen.
 class Printer {
@@ -55,8 +100,7 @@ public:
             std::string_view kind = std::string_view(text).substr(0, text.find(' '));
             if (kind != "error" && !kinds_.count(kind)) return;
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+        runner::lines::put(text);
     }
 
 private:
@@ -83,9 +127,21 @@ bool isScript(const std::string &output, const std::string &script) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // A closed standard input must not be taken for a script: the first
-    // file opened later would get its number.
-    bool stdinOpen = ::fcntl(0, F_GETFD) != -1 || errno != EBADF;
+    // A closed standard stream must not lend its number to a file opened
+    // later (the MIDI file would take the printed lines): each gets
+    // /dev/null. A closed standard output is a run that cannot print.
+    bool stdinOpen = fdOpen(0);
+    bool stdoutOpen = fdOpen(1);
+    for (int fd : {0, 1, 2}) {
+        if (fdOpen(fd)) continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    if (!stdoutOpen) return fail(1, std::string("cannot write standard output: ") + std::strerror(EBADF));
+    handleSignals();
 
     CLI::App app{"patchrun: the headless host. Loads the plug-ins, builds the patch a script\n"
                  "describes and prints every event (post, out, error, assist, note, program), one a line.\n"
@@ -105,19 +161,22 @@ int main(int argc, char **argv) {
     app.add_option("--midi", midiPath, "write the notes that reach noteout to a Standard MIDI File");
     app.add_option("--wav", wavPath, "render the notes that reach noteout to a WAV file (44,100 Hz, 16-bit, stereo)");
     app.add_option("--soundfont", soundfont, "the General MIDI soundfont --wav plays with (default: the system's small one)");
-    app.add_option("--print", printKinds, "print only these kinds of line: a comma-separated list of post,out,assist,note,program "
+    app.add_option("--print", printKinds, "print only these kinds of line: a comma-separated list of post,out,assist,note,program,ctl "
                                           "(error lines are always printed)")
         ->delimiter(',')
         ->allow_extra_args(false)
         ->check(CLI::IsMember(kKinds));
     app.set_version_flag("--version", kVersion);
     try {
+        if (auto option = emptyOptionValue(argc, argv)) throw CLI::ValidationError(*option, "the value is empty");
         app.parse(argc, argv);
         for (const auto &[option, path] : {std::pair{"--midi", &midiPath}, std::pair{"--wav", &wavPath}}) {
             if (!path->empty() && !scriptPath.empty() && isScript(*path, scriptPath))
                 throw CLI::ValidationError(option, *path + " is the script itself");
         }
-        if (!midiPath.empty() && !wavPath.empty() && isScript(midiPath, wavPath))
+        struct stat st{};
+        bool midiRegular = ::stat(midiPath.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+        if (!midiPath.empty() && !wavPath.empty() && midiRegular && isScript(midiPath, wavPath))
             throw CLI::ValidationError("--wav", "--midi and --wav name the same file");
     } catch (const CLI::ParseError &e) {
         int rc = app.exit(e);
@@ -173,12 +232,21 @@ int main(int argc, char **argv) {
         host::Patch patch(pluginDirs);
         patch.onLine(Printer(printKinds));
         patch.recordEvents(midi || wav);
+        // a driver on standard input sees each answer before its next statement
+        std::function<void()> afterStatement;
+        if (scriptPath == "-") afterStatement = [] { runner::lines::flush(); };
         try {
-            runner::runScript(patch, *source);
+            runner::runScript(patch, *source, afterStatement);
             patch.close();
+            // what cannot be printed fails the run before any file is touched
+            runner::lines::flush();
         } catch (const runner::ScriptError &e) {
             status = fail(e.failure() ? 1 : 2, e.what());
         } catch (const runner::ReadError &e) {
+            status = fail(1, e.what());
+        } catch (const runner::RunFailure &e) {
+            status = report(1, e.what());
+        } catch (const runner::StdoutError &e) {
             status = fail(1, e.what());
         }
         if (status != 0) {
@@ -191,7 +259,7 @@ int main(int argc, char **argv) {
                 auto events = runner::playedEvents(patch.events(), patch.now());
                 if (midi) {
                     try {
-                        auto bytes = runner::midiFile(events, patch.now());
+                        auto bytes = runner::midiFile(events, patch.now(), runner::TempoMap(patch.events()));
                         midi->write(bytes.data(), bytes.size());
                     } catch (const runner::MidiError &e) {
                         throw runner::OutputError("cannot write MIDI file " + midiPath + ": " + e.what());
@@ -212,6 +280,10 @@ int main(int argc, char **argv) {
             }
         }
     }
-    if (std::fflush(stdout) != 0 && status == 0) return fail(1, "cannot write standard output");
+    try {
+        runner::lines::flush();
+    } catch (const runner::StdoutError &e) {
+        if (status == 0) return fail(1, e.what());
+    }
     return status;
 }

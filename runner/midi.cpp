@@ -12,7 +12,6 @@ namespace runner {
 namespace {
 
 constexpr int kTicksPerQuarter = 480;
-constexpr uint32_t kMicrosPerQuarter = 500000;  // 120 BPM
 constexpr int64_t kMaxDelta = 0x0FFFFFFF;       // the largest four-byte length
 // A gap longer than one delta takes bridging events; the track ends within
 // this many deltas (about 36 years of music), so it stays small.
@@ -73,8 +72,13 @@ std::vector<ChannelEvent> playedEvents(const std::vector<host::MidiEvent> &event
         last = std::max(last, e.time);
         auto channel = static_cast<uint8_t>(std::clamp(e.channel, 1, 16) - 1);
         uint8_t value = clamp7(e.value);
+        if (e.kind == host::MidiEvent::Kind::Tempo) continue;
         if (e.kind == host::MidiEvent::Kind::Program) {
             out.push_back({last, static_cast<uint8_t>(0xC0 | channel), value, 0});
+            continue;
+        }
+        if (e.kind == host::MidiEvent::Kind::Control) {
+            out.push_back({last, static_cast<uint8_t>(0xB0 | channel), clamp7(e.velocity), value});
             continue;
         }
         bool &on = sounding[channel][value];
@@ -96,15 +100,64 @@ int64_t msToTicks(double ms) {
     return static_cast<int64_t>(ticks);
 }
 
+namespace {
+
+int64_t roundTicks(double ticks) {
+    if (!(ticks > 0)) return 0;
+    ticks = std::round(ticks);
+    if (ticks >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(ticks);
+}
+
+// 480 ticks a quarter note, bpm quarters a minute: ms * bpm * 8 / 1000
+double ticksIn(double ms, double bpm) { return ms * bpm * 8 / 1000; }
+
+}  // namespace
+
+TempoMap::TempoMap(const std::vector<host::MidiEvent> &events) {
+    for (const auto &e : events) {
+        if (e.kind != host::MidiEvent::Kind::Tempo || !(e.bpm > 0) || std::isinf(e.bpm)) continue;
+        double at = e.time > 0 ? e.time : 0;
+        if (at < changes_.back().ms) continue;  // time never runs back
+        if (at == changes_.back().ms) {
+            changes_.back().bpm = e.bpm;
+            continue;
+        }
+        const Change &prev = changes_.back();
+        startTicks_.push_back(startTicks_.back() + ticksIn(at - prev.ms, prev.bpm));
+        changes_.push_back({at, e.bpm});
+    }
+}
+
+int64_t TempoMap::ticks(double ms) const {
+    if (!(ms > 0)) return 0;
+    size_t i = changes_.size() - 1;
+    while (i > 0 && changes_[i].ms > ms) --i;
+    return roundTicks(startTicks_[i] + ticksIn(ms - changes_[i].ms, changes_[i].bpm));
+}
+
 double maxMidiMs() { return static_cast<double>(kMaxTicks) * 100 / 96; }
 
-std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double endMs) {
+std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double endMs, const TempoMap &tempos) {
     Track track;
-    track.at(0);
-    track.data.insert(track.data.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(kMicrosPerQuarter >> 16),
-                                         static_cast<uint8_t>(kMicrosPerQuarter >> 8), static_cast<uint8_t>(kMicrosPerQuarter)});
+    const auto &changes = tempos.changes();
+    size_t nextTempo = 0;
+    // the tempo changes due by `ticks`, each where it happened
+    auto tempoUpTo = [&](int64_t ticks) {
+        for (; nextTempo < changes.size(); ++nextTempo) {
+            int64_t at = tempos.ticks(changes[nextTempo].ms);
+            if (at > ticks || at > kMaxTicks) break;
+            double micros = std::clamp(std::round(60e6 / changes[nextTempo].bpm), 1.0, 16777215.0);
+            auto us = static_cast<uint32_t>(micros);
+            track.at(at);
+            track.data.insert(track.data.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16),
+                                                 static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)});
+        }
+    };
+    tempoUpTo(0);
     for (const auto &e : events) {
-        int64_t ticks = msToTicks(e.ms);
+        int64_t ticks = tempos.ticks(e.ms);
+        tempoUpTo(ticks);
         if (ticks > kMaxTicks)
             throw MidiError("an event at " + host::formatTime(e.ms) + " ms is past the longest track written (" +
                             host::formatTime(std::floor(maxMidiMs())) + " ms, about 36 years)");
@@ -114,7 +167,8 @@ std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double en
         if ((e.status & 0xF0) != 0xC0) track.data.push_back(e.data2);
     }
     // the rest after the last event, unless it is an endless silence
-    int64_t end = msToTicks(endMs);
+    int64_t end = tempos.ticks(endMs);
+    tempoUpTo(end);
     track.at(end <= kMaxTicks ? end : track.last());
     track.data.insert(track.data.end(), {0xFF, 0x2F, 0x00});
     if (track.data.size() > UINT32_MAX) throw MidiError("too many events for one MIDI track");

@@ -15,9 +15,9 @@ namespace runner {
 // One MIDI channel message at a time in ms of virtual time.
 struct ChannelEvent {
     double ms;
-    uint8_t status;  // 0x80 note-off, 0x90 note-on, 0xC0 program change, | channel 0..15
-    uint8_t data1;   // the pitch, or the program
-    uint8_t data2;   // the velocity (note-on 1..127, note-off 0)
+    uint8_t status;  // 0x80 note-off, 0x90 note-on, 0xB0 control change, 0xC0 program change, | channel 0..15
+    uint8_t data1;   // the pitch, the controller, or the program
+    uint8_t data2;   // the velocity (note-on 1..127, note-off 0), or the controller's value
 };
 
 // On each channel a pitch either sounds or not: a note-on for a sounding
@@ -29,6 +29,27 @@ std::vector<ChannelEvent> playedEvents(const std::vector<host::MidiEvent> &event
 // ms of virtual time to ticks: 1 ms = 0.96 ticks, rounded to nearest
 // (saturating; negative and NaN times are 0).
 int64_t msToTicks(double ms);
+
+// The tempos of a piece: 120 BPM until the first change. Times convert
+// through the tempos in force, rounded to the nearest tick only at the end,
+// so a note on a 100 BPM grid lands on the sequencer's grid.
+class TempoMap {
+public:
+    struct Change {
+        double ms;
+        double bpm;
+    };
+    TempoMap() = default;
+    // The script's tempo changes, in time order (later ones at one time win).
+    explicit TempoMap(const std::vector<host::MidiEvent> &events);
+    int64_t ticks(double ms) const;
+    // The changes as the file writes them: the one in force at 0 first.
+    const std::vector<Change> &changes() const { return changes_; }
+
+private:
+    std::vector<Change> changes_{{0, 120}};
+    std::vector<double> startTicks_{0};  // unrounded ticks at each change
+};
 
 // The file cannot hold the events: an event too late for any sane track.
 class MidiError : public std::runtime_error {
@@ -43,6 +64,6 @@ double maxMidiMs();
 // The whole file. The track ends at `endMs` (the script's last time), or at
 // its last event when that silence would run past maxMidiMs(). Throws
 // MidiError for an event later than maxMidiMs().
-std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double endMs);
+std::vector<uint8_t> midiFile(const std::vector<ChannelEvent> &events, double endMs, const TempoMap &tempos = {});
 
 }  // namespace runner

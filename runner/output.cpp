@@ -1,12 +1,18 @@
 #include "output.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -14,62 +20,105 @@ namespace runner {
 
 namespace {
 
+// The temporary names that exist now, for removeTemporaryFiles(): a fixed
+// table, so that a signal handler can read it without allocating.
+constexpr int kTempSlots = 8;
+char tempNames[kTempSlots][PATH_MAX];
+std::atomic<bool> tempUsed[kTempSlots];
+
+int holdTempName(const std::string &name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (tempUsed[i].load()) continue;
+        std::memcpy(tempNames[i], name.c_str(), name.size() + 1);
+        tempUsed[i].store(true);
+        return i;
+    }
+    return -1;
+}
+
+void releaseTempName(int slot) {
+    if (slot >= 0) tempUsed[slot].store(false);
+}
+
 // The mode a new file gets from open(): 0666 less the process's umask.
-mode_t newFileMode() {
+unsigned newFileMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
+std::string randomSuffix() {
+    static std::mt19937_64 gen{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'x');
+    for (char &c : s) c = digits[gen() % (sizeof digits - 1)];
+    return s;
+}
+
 }  // namespace
 
+void removeTemporaryFiles() {
+    for (int i = 0; i < kTempSlots; ++i)
+        if (tempUsed[i].load()) ::unlink(tempNames[i]);
+}
+
 OutputFile::OutputFile(const std::string &path, const std::string &kind) : path_(path), kind_(kind) {
+    if (path.empty()) throw OutputError("cannot write " + kind_ + ": the file name is empty");
     fs::path target(path);
-    // a link to a file is followed: the file it names gets the new content
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            // a FIFO, a device, a terminal: written where it is
+            inPlace_ = true;
+            target_ = path;
+            return;
+        }
+        mode_ = st.st_mode & 07777;
+        // a link to a file is followed: the file it names gets the new content
+        std::error_code ec;
         auto resolved = fs::canonical(target, ec);
         if (!ec) target = resolved;
-    }
-    struct stat st{};
-    mode_t mode = newFileMode();
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) fail(EISDIR);
-        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        fail(errno);
+    } else {
+        mode_ = newFileMode();
+        // a dangling link names the file to make
+        std::error_code ec;
+        if (fs::is_symlink(target, ec)) {
+            auto resolved = fs::weakly_canonical(target, ec);
+            if (!ec) target = resolved;
+        }
     }
     target_ = target.string();
     fs::path dir = target.parent_path();
-    std::string pattern = ((dir.empty() ? fs::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) fail(errno);
-    temp_ = pattern;
-    if (::fchmod(fd_, mode) != 0) fail(errno);
+    dir_ = (dir.empty() ? fs::path(".") : dir).string();
+    if (::access(dir_.c_str(), W_OK | X_OK) != 0) fail(errno);
 }
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
-}
+OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::fail(int error) const { throw OutputError("cannot write " + kind_ + " " + path_ + ": " + std::strerror(error)); }
 
+// An unnamed file: in the target's folder when it is to be renamed there
+// (so the rename stays on one file system), else in memory.
+void OutputFile::openScratch() {
+    if (scratch_ >= 0) return;
+    if (!inPlace_) scratch_ = ::open(dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_);
+    if (scratch_ < 0) scratch_ = ::memfd_create("patchrun-output", MFD_CLOEXEC);
+    if (scratch_ < 0) fail(errno);
+}
+
 void OutputFile::write(const void *data, size_t size) {
-    auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
+    writeAt(size_, data, size);
 }
 
 void OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
+    openScratch();
     auto *p = static_cast<const char *>(data);
     while (size > 0) {
-        ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+        ssize_t n = ::pwrite(scratch_, p, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -77,15 +126,97 @@ void OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
         p += n;
         offset += static_cast<uint64_t>(n);
         size -= static_cast<size_t>(n);
+        if (offset > size_) size_ = offset;
+    }
+}
+
+void OutputFile::copyScratchTo(int fd) {
+    std::vector<char> buffer(1 << 16);
+    for (uint64_t at = 0; at < size_;) {
+        ssize_t got = ::pread(scratch_, buffer.data(), buffer.size(), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) fail(got < 0 ? errno : EIO);
+        for (ssize_t done = 0; done < got;) {
+            ssize_t n = ::write(fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            done += n;
+        }
+        at += static_cast<uint64_t>(got);
     }
 }
 
 void OutputFile::commit() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+    openScratch();  // an empty output is still written
+    if (inPlace_) {
+        int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fail(errno);
+        try {
+            copyScratchTo(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (::close(fd) != 0 && errno != EINTR) fail(errno);
+        committed_ = true;
+        abandon();
+        return;
+    }
+    fs::path target(target_);
+    std::string base = (fs::path(dir_) / ("." + target.filename().string() + ".")).string();
+    std::string procPath = "/proc/self/fd/" + std::to_string(scratch_);
+    // the name exists only between the link and the rename; a signal in
+    // between removes it
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = base + randomSuffix();
+        int slot = holdTempName(temp);
+        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::fchmod(scratch_, mode_) != 0 || ::rename(temp.c_str(), target_.c_str()) != 0) {
+                int error = errno;
+                ::unlink(temp.c_str());
+                releaseTempName(slot);
+                fail(error);
+            }
+            releaseTempName(slot);
+            break;
+        }
+        int error = errno;
+        releaseTempName(slot);
+        if (error == EEXIST && attempt < 100) continue;
+        // a scratch file in memory cannot be linked: copy it to a named one
+        if (error != EXDEV && error != ENOENT && error != EINVAL) fail(error);
+        slot = holdTempName(temp);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
+        if (fd < 0) {
+            error = errno;
+            releaseTempName(slot);
+            if (error == EEXIST && attempt < 100) continue;
+            fail(error);
+        }
+        try {
+            copyScratchTo(fd);
+            if (::fchmod(fd, mode_) != 0 || ::close(fd) != 0) fail(errno);
+            fd = -1;
+            if (::rename(temp.c_str(), target_.c_str()) != 0) fail(errno);
+        } catch (...) {
+            if (fd >= 0) ::close(fd);
+            ::unlink(temp.c_str());
+            releaseTempName(slot);
+            throw;
+        }
+        releaseTempName(slot);
+        break;
+    }
     committed_ = true;
+    abandon();
+}
+
+void OutputFile::abandon() {
+    if (scratch_ >= 0) ::close(scratch_);
+    scratch_ = -1;
+    size_ = 0;
 }
 
 }  // namespace runner

@@ -1,6 +1,11 @@
-// Output files that appear only when a run succeeded: each is written to a
-// temporary file in the target's folder, which then replaces the target, so
-// a failed run never leaves a half-written or emptied file behind.
+// Output files that appear only when a run succeeded. Nothing is created
+// before the run: the content is made in an unnamed scratch file, then
+// - a regular file (or one that does not exist yet) is replaced at once by
+//   a file in its folder that gets its name only to be renamed over it, so
+//   a failed, interrupted or killed run leaves neither a half-written file
+//   nor a temporary one;
+// - anything else (a FIFO, a device, a terminal; links followed) is opened
+//   and written in place, never replaced.
 #pragma once
 
 #include <cstddef>
@@ -18,30 +23,43 @@ public:
 
 class OutputFile {
 public:
-    // Makes the temporary file at once, so an unwritable place fails before
-    // the run. `kind` names the file in errors ("MIDI file").
+    // Checks the target at once, so an unwritable place fails before the
+    // run; creates nothing. `kind` names the file in errors ("MIDI file").
     OutputFile(const std::string &path, const std::string &kind);
-    ~OutputFile();  // removes the temporary file unless committed
+    ~OutputFile();  // abandons what was not committed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
     void write(const void *data, size_t size);
     // Overwrites bytes already written (a header whose sizes are known last).
     void writeAt(uint64_t offset, const void *data, size_t size);
-    // Closes the temporary file and renames it over the target.
+    // Puts what was written in place of the target.
     void commit();
+    // Drops what was written; the target stays as it was.
+    void abandon();
 
     const std::string &path() const { return path_; }
+    // Whether the target is written in place (not a regular file).
+    bool inPlace() const { return inPlace_; }
 
 private:
     [[noreturn]] void fail(int error) const;
+    void openScratch();
+    void copyScratchTo(int fd);
 
     std::string path_;  // as the user gave it, for messages
     std::string kind_;
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
+    std::string target_;  // links followed
+    std::string dir_;
+    unsigned mode_ = 0644;
+    bool inPlace_ = false;
+    int scratch_ = -1;
+    uint64_t size_ = 0;
     bool committed_ = false;
 };
+
+// A signal ends the run at once: the temporary names that exist at that
+// moment are removed by this, which is safe to call in a signal handler.
+void removeTemporaryFiles();
 
 }  // namespace runner

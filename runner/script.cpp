@@ -116,7 +116,7 @@ void runObj(host::Patch &p, const Tokens &t, const Line &l) {
         // an argument refused as an integer may have been one too large
         std::string why;
         for (size_t i = 3; i < t.size() && why.empty(); ++i) why = whyNotInteger(t[i]);
-        if (e.kind() != host::PatchError::Kind::Script || why.empty() || std::string_view(e.what()).find("argument") == std::string_view::npos) throw;
+        if (e.kind() != host::PatchError::Kind::Script || why.empty() || e.reason() != host::PatchError::Reason::Argument) throw;
         l.fail(e.what() + why);
     }
 }
@@ -178,6 +178,16 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
     } else if (s == "free") {
         l.expectCount(t, 2, "free NAME");
         p.free(t[1]);
+    } else if (s == "tempo") {
+        l.expectCount(t, 2, "tempo BPM");
+        double bpm = NAN;
+        t_atom_long whole;
+        if (host::isIntegerToken(t[1], &whole))
+            bpm = static_cast<double>(whole);
+        else
+            host::isFloatToken(t[1], &bpm);
+        if (!(bpm > 0) || std::isinf(bpm)) l.fail("tempo takes a number of beats a minute > 0, not '" + t[1] + "'");
+        p.tempo(bpm);
     } else if (s == "wait") {
         runWait(p, t, l);
     } else {
@@ -187,7 +197,7 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
 
 }  // namespace
 
-void runScript(host::Patch &patch, ScriptSource &source) {
+void runScript(host::Patch &patch, ScriptSource &source, const std::function<void()> &afterStatement) {
     std::string text;
     long number = 0;
     while (source.next(text)) {
@@ -199,8 +209,10 @@ void runScript(host::Patch &patch, ScriptSource &source) {
         try {
             runStatement(patch, t, line);
         } catch (const host::PatchError &e) {
+            if (e.kind() == host::PatchError::Kind::ClocksRunning) throw RunFailure(std::string("error: ") + e.what());
             throw ScriptError(source.file(), number, e.what(), e.kind() == host::PatchError::Kind::Failure);
         }
+        if (afterStatement) afterStatement();
     }
 }
 

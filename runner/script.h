@@ -2,6 +2,7 @@
 // read, so events print in the order they happen.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,13 @@ private:
 
 // The script text could not be read (exit 1); what() gives the system's reason.
 class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The run failed on its own terms (clocks that never stop): what() is the
+// whole line for standard error, and the exit status is 1.
+class RunFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -52,7 +60,8 @@ private:
     bool ended_ = false;
 };
 
-// Runs every statement of `source` on `patch`.
-void runScript(host::Patch &patch, ScriptSource &source);
+// Runs every statement of `source` on `patch`; `afterStatement`, when
+// given, runs after each one (standard output flushed for a driver).
+void runScript(host::Patch &patch, ScriptSource &source, const std::function<void()> &afterStatement = {});
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,8 +113,12 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     std::string path = soundfont.empty() ? defaultSoundfont() : soundfont;
     if (path.empty())
         throw WavError("no default soundfont found (install timgm6mb-soundfont, or name one with --soundfont FILE)");
+    // a FIFO or a device would block or never end: only a regular file is read
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw WavError("cannot load soundfont " + path + ": not a regular file");
     // the system's reason for a file that cannot be opened
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw WavError("cannot load soundfont " + path + ": " + std::strerror(errno));
     ::close(fd);
     std::error_code ec;
@@ -193,6 +198,9 @@ void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &ou
             break;
         case 0xC0:
             fluid_synth_program_change(synth, channel, e.data1);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth, channel, e.data1, e.data2);
             break;
         default:
             break;

@@ -1,10 +1,13 @@
 #include "builtin.h"
 
+#include <algorithm>
+
+#include "numeric.h"
 #include "runtime.h"
 
 namespace host::builtins {
 
-void argError(const std::string &what) { throw PatchError(PatchError::Kind::Script, what); }
+void argError(const std::string &what) { throw PatchError(PatchError::Kind::Script, what, PatchError::Reason::Argument); }
 
 void numberArgs(const char *cls, long ac, const t_atom *av, long most, const char *what) {
     if (ac > most) argError(std::string(cls) + " takes at most " + std::to_string(most) + " creation argument" +
@@ -13,6 +16,27 @@ void numberArgs(const char *cls, long ac, const t_atom *av, long most, const cha
         if (!isNumber(av + i))
             argError(std::string("the creation arguments of ") + cls + " are numbers (" + what + "), not '" +
                      formatAtom(av[i]) + "'");
+}
+
+void sendAtom(void *out, const t_atom &a) {
+    switch (atom_gettype(&a)) {
+    case A_LONG:
+        outlet_int(out, a.a_w.w_long);
+        break;
+    case A_FLOAT:
+        outlet_float(out, a.a_w.w_float);
+        break;
+    default:
+        outlet_anything(out, atom_getsym(&a), 0, nullptr);
+        break;
+    }
+}
+
+void sendMessage(void *out, t_symbol *sel, long ac, t_atom *av) {
+    if (sel == gensym("bang")) return (void)outlet_bang(out);
+    if (sel == gensym("int") && ac == 1 && atom_gettype(av) == A_LONG) return (void)outlet_int(out, av->a_w.w_long);
+    if (sel == gensym("float") && ac == 1 && atom_gettype(av) == A_FLOAT) return (void)outlet_float(out, av->a_w.w_float);
+    outlet_anything(out, sel, static_cast<short>(std::min<long>(ac, MESSAGE_MAX_ATOMS)), av);
 }
 
 void reject(void *x, t_symbol *sel) {
@@ -38,6 +62,15 @@ void registerBuiltins() {
     builtins::step_setup();
     builtins::makenote_setup();
     builtins::route_setup();
+    builtins::trigger_setup();
+    builtins::pack_setup();
+    builtins::unpack_setup();
+    builtins::arith_setup();
+    builtins::select_setup();
+    builtins::value_setup();
+    builtins::spigot_setup();
+    builtins::random_setup();
+    builtins::ctlout_setup();
 }
 
 }  // namespace host::detail

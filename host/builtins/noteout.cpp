@@ -60,7 +60,7 @@ void noteout_free(t_noteout *x) {
 
 void noteout_number(t_noteout *x, t_symbol *sel, long ac, t_atom *av) {
     if (proxy_getinlet(&x->ob) == 1) {
-        x->velocity = atom_getlong(av);
+        if (finiteNumber(av)) x->velocity = atom_getlong(av);
         return;
     }
     // a float is not a pitch: noteout takes what it can and leaves the rest
@@ -69,7 +69,8 @@ void noteout_number(t_noteout *x, t_symbol *sel, long ac, t_atom *av) {
 
 void noteout_list(t_noteout *x, t_symbol *sel, long ac, t_atom *av) {
     if (proxy_getinlet(&x->ob) == 1) return reject(x, sel);
-    if (ac != 2 || !isNumber(av) || !isNumber(av + 1)) return;
+    // NaN or infinity is no pitch and no velocity: nothing is played or kept
+    if (ac != 2 || !finiteNumber(av) || !finiteNumber(av + 1)) return;
     x->velocity = atom_getlong(av + 1);
     noteout_play(x, atom_getlong(av));
 }
@@ -80,6 +81,7 @@ void noteout_bang(t_noteout *x) {
 
 void noteout_program(t_noteout *x, t_symbol *sel, long ac, t_atom *av) {
     if (proxy_getinlet(&x->ob) == 1 || !oneNumber(ac, av)) return reject(x, sel);
+    if (!finiteNumber(av)) return;
     t_atom_long n = atom_getlong(av);
     if (n >= 0 && n <= 127) noteout_emit(x, MidiEvent::Kind::Program, n, 0);
 }
