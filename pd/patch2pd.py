@@ -35,8 +35,21 @@ OUTLETS = {
     "makenote": 1,
     "step": 2,
     "Auditioner": 2,
+    "pack": 1,
+    "+": 1,
+    "-": 1,
+    "*": 1,
+    "/": 1,
+    "float": 1,
+    "f": 1,
+    "int": 1,
+    "i": 1,
+    "spigot": 1,
+    "random": 1,
+    "ctlout": 0,
 }
-BUILTINS = {"noteout", "metro", "delay", "makenote", "step", "route"}
+BUILTINS = {"noteout", "metro", "delay", "makenote", "step", "route", "trigger", "t", "pack", "unpack", "+", "-", "*",
+            "/", "select", "sel", "float", "f", "int", "i", "spigot", "random", "ctlout"}
 
 INT_RE = re.compile(r"^[+-]?[0-9]+$")
 FLOAT_RE = re.compile(r"^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$")
@@ -154,6 +167,15 @@ def translate(script, trace="print", outlets=None):
                 if cls == "route":
                     counts = dict(counts)
                     counts["route"] = len(args) + 1
+                elif cls in ("trigger", "t"):
+                    counts = dict(counts)
+                    counts[cls] = len(args) if args else 2
+                elif cls == "unpack":
+                    counts = dict(counts)
+                    counts[cls] = len(args) if args else 2
+                elif cls in ("select", "sel"):
+                    counts = dict(counts)
+                    counts[cls] = (len(args) if args else 1) + 1
                 if cls not in counts:
                     raise Untranslatable(f"the outlets of {cls} are not known (--outlets {cls}=N)")
                 pd_args = [pd_atom(a) for a in args]
@@ -174,6 +196,27 @@ def translate(script, trace="print", outlets=None):
                     if args:
                         raise Untranslatable("step takes no creation arguments")
                     text = "patchrun-step"
+                elif cls in ("trigger", "t"):
+                    # Pure Data's trigger has no int: a float that the test keeps whole
+                    kinds = {"b": "b", "bang": "b", "i": "f", "int": "f", "f": "f", "float": "f", "l": "l",
+                             "list": "l", "a": "a", "anything": "a"}
+                    if any(a not in kinds for a in args):
+                        raise Untranslatable("trigger takes b, i, f, l or a")
+                    text = " ".join(["trigger"] + [kinds[a] for a in args] if args else ["trigger", "a", "a"])
+                elif cls == "pack":
+                    text = " ".join(["pack"] + ["f" if a in ("i", "f") else pd_atom(a) for a in args])
+                elif cls == "unpack":
+                    text = " ".join(["unpack"] + ["f" for _ in args])
+                elif cls in ("select", "sel"):
+                    if any(not (is_int(a) or is_float(a)) for a in args):
+                        raise Untranslatable("a select of symbols reads differently in Pure Data")
+                    text = " ".join(["select"] + pd_args)
+                elif cls in ("int", "i"):
+                    text = " ".join(["int"] + pd_args)
+                elif cls in ("float", "f"):
+                    text = " ".join(["float"] + pd_args)
+                elif cls == "ctlout":
+                    text = " ".join(["ctlout"] + pd_args)
                 elif cls == "route":
                     # Pure Data's route reads these names as types, and no name as numbers
                     if not args or any(a in ("list", "float", "bang", "symbol", "pointer") for a in args):
@@ -230,6 +273,9 @@ def translate(script, trace="print", outlets=None):
                     receivers[key] = f"patch2pd-{name}-{inlet}"
                 groups[-1][1].append((receivers[key], message_text(tokens[3:])))
                 sent = True
+            elif stmt == "tempo":
+                # the MIDI file's tempo: nothing a patch sees
+                continue
             elif stmt == "wait":
                 if len(tokens) != 2:
                     raise Untranslatable("wait MS")
@@ -254,13 +300,12 @@ def translate(script, trace="print", outlets=None):
     prev = seq.box("obj", "loadbang")
     for i, (wait, sends) in enumerate(groups):
         if i > 0:
+            # a wait is a clock event set when it begins: at its end it
+            # fires after what was set before it and before what was set
+            # during it, as Pure Data's clock orders a [delay] among others
             d = seq.box("obj", "delay %s" % ("%.17g" % wait))
             seq.connect(prev, 0, d, 0)
-            # a wait runs every event due by its end, those due at its very
-            # end included: a [delay 0] set then goes after all of them
-            d0 = seq.box("obj", "delay 0")
-            seq.connect(d, 0, d0, 0)
-            prev = d0
+            prev = d
         if sends is None:
             q = seq.box("msg", f"\\; pd-{SCRIPT_CANVAS} clear \\; pd quit")
             seq.connect(prev, 0, q, 0)

@@ -59,7 +59,7 @@ void *t_new(t_symbol *, long ac, t_atom *av) { return trigger_make(trigger_class
 void trigger_free(t_trigger *x) { deleteRecord(x); }
 
 // Any message: a bang has no atoms, a number its one atom, a list its
-// atoms, another selector its own atoms after it.
+// atoms; another selector goes out of `b` and `a` outlets only.
 void trigger_anything(t_trigger *x, t_symbol *sel, long ac, t_atom *av) {
     bool isBang = sel == gensym("bang");
     bool isNumberOrList = sel == gensym("int") || sel == gensym("float") || sel == gensym("list");
@@ -67,19 +67,19 @@ void trigger_anything(t_trigger *x, t_symbol *sel, long ac, t_atom *av) {
     const t_atom *first = isNumberOrList && ac > 0 && isNumber(av) ? av : nullptr;
     // a copy, so that what one outlet sets off cannot change what the next sends
     std::vector<t_atom> atoms(av, av + (ac > 0 && av ? ac : 0));
-    std::vector<t_atom> listed;
-    if (!isBang && !isNumberOrList) {
-        listed.reserve(atoms.size() + 1);
-        t_atom head;
-        atom_setsym(&head, sel);
-        listed.push_back(head);
-    }
-    listed.insert(listed.end(), atoms.begin(), atoms.end());
+    const std::vector<t_atom> &listed = atoms;
     t_atom_long asInt = first ? atom_getlong(first) : 0;
     double asFloat = first ? atom_getfloat(first) : 0.0;
+    bool generic = !isBang && !isNumberOrList;
     for (size_t i = x->kinds.size(); i-- > 0;) {
         void *out = x->outs[i];
-        switch (x->kinds[i]) {
+        Kind kind = x->kinds[i];
+        // another selector becomes a bang or passes as it is, as in other hosts
+        if (generic && kind != Kind::Bang && kind != Kind::Anything) {
+            reject(x, sel);
+            continue;
+        }
+        switch (kind) {
         case Kind::Bang:
             outlet_bang(out);
             break;
@@ -90,7 +90,7 @@ void trigger_anything(t_trigger *x, t_symbol *sel, long ac, t_atom *av) {
             outlet_float(out, asFloat);
             break;
         case Kind::List: {
-            std::vector<t_atom> copy = listed;
+            std::vector<t_atom> copy = listed;  // a bang's list is empty
             outlet_anything(out, gensym("list"), static_cast<short>(std::min<size_t>(copy.size(), MESSAGE_MAX_ATOMS)),
                             copy.empty() ? nullptr : copy.data());
             break;

@@ -72,13 +72,14 @@ TEST(Metro, TicksAtOnceThenEveryInterval) {
                    "send m 0 bang\nwait 250\nsend m 1 int 50\nwait 100\nsend m 0 int 0\nwait 100\n"
                    "send m 0 float 2.5\nsend m 0 bang\nwait 60\nsend m 0 stop\nwait 1000\n")
                       .c_str(),
-                  {"note 0 60 0", "note 100 60 0", "note 200 60 0", "note 300 60 0", "note 350 60 0", "note 450 60 0",
-                   "note 450 60 0", "note 500 60 0"}},
+                  // the tick due at 350 was set during the wait that ends at 350: the stop after it comes first
+                  {"note 0 60 0", "note 100 60 0", "note 200 60 0", "note 300 60 0", "note 450 60 0", "note 450 60 0",
+                   "note 500 60 0"}},
                  {"an interval below 1, or NaN, counts as 1",
                   (std::string("obj m metro 0\n") + chain + "send m 0 int 1\nwait 2\nsend m 1 float nan\nwait 1\n"
                                                             "send m 1 int -4\nwait 1\nsend m 0 stop\n")
                       .c_str(),
-                  {"note 0 60 0", "note 1 60 0", "note 2 60 0", "note 3 60 0", "note 4 60 0"}},
+                  {"note 0 60 0", "note 1 60 0", "note 2 60 0", "note 3 60 0"}},
                  {"a default of 250 ms and a decimal interval",
                   (std::string("obj m metro\n") + chain + "send m 0 bang\nwait 260\nsend m 1 float 12.5\nwait 253\n"
                                                           "send m 0 stop\n")

@@ -1,5 +1,6 @@
 // The scheduler on its own: order, ties, cancelling, events scheduled while
 // it runs, and the edges of time (the past, NaN, infinity).
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,13 +36,47 @@ TEST(Scheduler, EventsScheduledWhileRunningFireWhenDueInThatRun) {
     s.schedule(1, &ownerA, [&] {
         fired += "a";
         s.schedule(s.now(), &ownerA, [&] { fired += "now"; });
-        s.schedule(s.now() + 2, &ownerA, [&] { fired += "+2"; });
+        s.schedule(s.now() + 1, &ownerA, [&] { fired += "+1"; });
         s.schedule(s.now() + 9, &ownerA, [&] { fired += "late"; });
     });
     s.schedule(1, &ownerB, [&] { fired += "b"; });
     s.run(3);
-    EXPECT_EQ(fired, "abnow+2");
+    EXPECT_EQ(fired, "abnow+1");
     EXPECT_EQ(s.pending(), 1u);
+}
+
+// A wait is itself an event, scheduled when it begins: at its end, what was
+// scheduled before it fires, what was scheduled during it waits for the
+// statements after it.
+TEST(Scheduler, AtTheEndOfAWaitOnlyWhatWasScheduledBeforeItFires) {
+    host::Scheduler s;
+    std::string fired;
+    s.schedule(10, &ownerA, [&] {
+        fired += "before";
+        s.schedule(10, &ownerA, [&] { fired += " during"; });
+    });
+    s.run(10);
+    EXPECT_EQ(fired, "before");
+    EXPECT_EQ(s.now(), 10);
+    s.run(0);
+    EXPECT_EQ(fired, "before during");
+
+    // wait inf: until nothing is pending, the clock at the last event
+    host::Scheduler all;
+    int ticks = 0;
+    std::function<void()> tick = [&] {
+        if (++ticks < 5) all.schedule(all.now() + 7, &ownerA, tick);
+    };
+    all.schedule(3, &ownerA, tick);
+    EXPECT_TRUE(all.runAll(100));
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(all.now(), 31);
+    // a clock that never stops runs out of events
+    host::Scheduler endless;
+    std::function<void()> again = [&] { endless.schedule(endless.now() + 1, &ownerA, again); };
+    endless.schedule(0, &ownerA, again);
+    EXPECT_FALSE(endless.runAll(1000));
+    EXPECT_EQ(endless.now(), 999);
 }
 
 TEST(Scheduler, CancelsOneEventOrEveryEventOfABox) {

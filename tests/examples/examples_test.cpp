@@ -7,7 +7,9 @@
 // (breed-by-ear keeps its note lines only: ... | grep '^note ' > ...).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,6 +107,43 @@ TEST(Demo, WritesAMidiFileWithEveryNoteClosed) {
     }
     EXPECT_GT(ons, 20);
     for (int n = 0; n < 128; ++n) EXPECT_FALSE(sounding[n]) << n;
+}
+
+// The loudness of a 16-bit stereo WAV file in dB below full scale (RMS of
+// every sample).
+double rmsDb(const fs::path &wav) {
+    std::string bytes = readFile(wav);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t at = 44; at + 1 < bytes.size(); at += 2, ++n) {
+        auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+        sum += double(v) * v;
+    }
+    return n == 0 || sum == 0 ? -200 : 10 * std::log10(sum / double(n) / (32768.0 * 32768.0));
+}
+
+// The melody is heard over the chords: each channel rendered alone (the
+// other's last cord left out), the melody is at most 6 dB quieter.
+TEST(Demo, TheMelodyStandsOutOverTheChords) {
+    auto dir = testing_support::scratchDir();
+    std::string demo = readFile(fs::path(SOURCE_DIR) / "examples" / "demo.patch");
+    auto without = [&](const std::string &cord) {
+        size_t at = demo.find(cord + "\n");
+        EXPECT_NE(at, std::string::npos) << cord;
+        return at == std::string::npos ? demo : demo.substr(0, at) + demo.substr(at + cord.size() + 1);
+    };
+    double level[2];
+    const char *alone[2] = {"connect chords 0 pad 0", "connect warden 0 lead 0"};  // melody alone, chords alone
+    for (int i = 0; i < 2; ++i) {
+        fs::path script = dir / ("demo-part" + std::to_string(i) + ".patch"), wav = dir / ("part" + std::to_string(i) + ".wav");
+        std::ofstream(script) << without(alone[i]);
+        int status = -1;
+        run("--seed 2026 --print note --wav '" + wav.string() + "' '" + script.string() + "'", &status);
+        ASSERT_EQ(status, 0);
+        level[i] = rmsDb(wav);
+    }
+    EXPECT_GT(level[1], -60) << "the chords are heard";
+    EXPECT_GE(level[0], level[1] - 6) << "melody " << level[0] << " dB, chords " << level[1] << " dB";
 }
 
 }  // namespace

@@ -546,6 +546,90 @@ send r 0 list 1 2
 send r 0 int 5
 send r 0 bang
 )"},
+    // the everyday vocabulary, each class through every inlet and outlet
+    // (values a 32-bit float holds, whole where Pure Data has no int)
+    {"trigger", R"(obj t t b i f l a
+obj u trigger
+send t 0 bang
+send t 0 int 3
+send t 0 float 2.0
+send t 0 list 4 5.5 6
+send u 0 cue 7
+send u 0 int 9
+send u 0 list 1 2
+)"},
+    {"pack", R"(obj p pack i f 3
+obj q pack
+send p 1 float 2.5
+send p 2 int 8
+send p 0 int 1
+send p 0 bang
+send p 0 list 5 6.5
+send q 1 int 4
+send q 0 int 2
+)"},
+    {"unpack", R"(obj u unpack 0 0 0
+obj v unpack
+send u 0 list 1 2.5 3 4
+send u 0 list 7
+send u 0 int 9
+send v 0 list 5 6
+)"},
+    {"arithmetic", R"(obj a + 2
+obj s - 1.5
+obj m * 3
+obj d / 4
+obj chain + 0
+connect a 0 m 0
+connect m 0 chain 1
+send a 0 int 5
+send a 1 int 10
+send a 0 float 0.5
+send s 0 int 4
+send s 1 int 8
+send s 0 list 2 1
+send m 0 int -3
+send d 0 int 8
+send d 1 int 0
+send d 0 int 8
+send chain 0 int 1
+send a 0 bang
+)"},
+    {"select", R"(obj s sel 1 2.5 7
+obj one select 4
+send s 0 int 1
+send s 0 float 2.5
+send s 0 float 7.0
+send s 0 int 3
+send one 0 int 4
+send one 1 int 5
+send one 0 int 4
+send one 0 int 5
+)"},
+    {"value", R"(obj f f 2.5
+obj i i 3
+connect i 0 f 1
+send f 0 bang
+send f 1 int 4
+send f 0 bang
+send f 0 float 1.5
+send i 0 bang
+send i 0 float 7.75
+send i 1 int -2
+send i 0 bang
+send f 0 bang
+)"},
+    {"spigot", R"(obj s spigot
+obj o spigot 1
+send s 0 int 1
+send s 1 int 1
+send s 0 int 2
+send s 0 list 3 4
+send s 0 cue 5
+send s 1 int 0
+send s 0 int 6
+send o 0 float 7.5
+)"},
     // loaded through an Evolvarium in both hosts: the solution's doubles
     // cross Pure Data as 32-bit floats both ways, compared so. No GetSol of
     // a rated solution: its SetSol's DupX0 run starts with a whole 0.0,

@@ -139,9 +139,10 @@ TEST(Midi, LongGapsTakeBridgingEventsAndEndlessOnesAreRefused) {
                   ": an event at 9223372036854775808 ms is past the longest track written "
                   "(1145324608000 ms, about 36 years)\n");
     EXPECT_FALSE(std::filesystem::exists(testing_support::scratchDir() / "out.mid"));
+    // wait inf with nothing pending leaves the clock where it stands
     auto forever = midiOf("obj n noteout\nsend n 0 60 100\nwait inf\n");
-    EXPECT_EQ(forever.run.status, 1);
-    EXPECT_NE(forever.run.err.find(": an event at inf ms is past the longest track written"), std::string::npos) << forever.run.err;
+    EXPECT_EQ(forever.run.status, 0) << forever.run.err;
+    EXPECT_NE(forever.events.find("0 note_off 0 60 0"), std::string::npos) << forever.events;
 }
 
 }  // namespace
