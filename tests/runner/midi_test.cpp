@@ -44,6 +44,28 @@ MidiRun midiOf(const std::string &script) {
     return m;
 }
 
+// A piece at 100 BPM lands on a sequencer's grid: a quarter note is 600 ms
+// and 480 ticks; a change of tempo counts on from where it happens.
+TEST(Midi, TempoChangesAreWrittenAndTimesFollowThem) {
+    auto m = midiOf(
+        "obj n noteout\nobj c ctlout 7 3\ntempo 100\nsend c 0 90\nsend n 0 list 60 100\nwait 600\nsend n 0 list 60 0\n"
+        "tempo 60\nsend n 0 list 62 100\nwait 1000\nsend n 0 list 62 0\n");
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    EXPECT_EQ(m.events,
+              "type 0 tracks 1 ticks_per_beat 480\n"
+              "0 set_tempo 600000\n"
+              "0 control_change 2 7 90\n"
+              "0 note_on 0 60 100\n"
+              "480 set_tempo 1000000\n"
+              "480 note_off 0 60 0\n"
+              "480 note_on 0 62 100\n"
+              "960 note_off 0 62 0\n"
+              "960 end_of_track\n");
+    auto bad = testing_support::runPatchrun("tempo 0\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("script.patch:1: tempo takes a number of beats a minute > 0"), std::string::npos) << bad.err;
+}
+
 TEST(Midi, TheFileHoldsEveryNoteAndClosesThoseStillSounding) {
     auto m = midiOf(
         "obj n noteout\n"

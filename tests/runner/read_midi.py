@@ -13,6 +13,8 @@ for track in f.tracks:
             print(f"{now} set_tempo {msg.tempo}")
         elif msg.type in ("note_on", "note_off"):
             print(f"{now} {msg.type} {msg.channel} {msg.note} {msg.velocity}")
+        elif msg.type == "control_change":
+            print(f"{now} control_change {msg.channel} {msg.control} {msg.value}")
         elif msg.type == "program_change":
             print(f"{now} program_change {msg.channel} {msg.program}")
         else:
