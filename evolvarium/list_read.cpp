@@ -51,14 +51,17 @@ T *zeroArray(int32_t n) {
 }
 
 // A list of `n` entries, zero-filled, then the values from j + 1 on while
-// they have the row's input type, at most n of them.
+// they are numbers, at most n of them: ints and floats alike, since a host
+// may send a whole float as an int (a float in an int list is truncated
+// toward zero, as a single int value is read). A symbol ends the run.
+// Null when the memory cannot be had.
 template <typename T>
-T *readList(const t_param &p, int32_t n, long j, long argc, const t_atom *argv) {
+T *readList(int32_t n, long j, long argc, const t_atom *argv) {
     T *dst = zeroArray<T>(n);
-    if (j < 0) return dst;
+    if (j < 0 || !dst) return dst;
     for (int32_t k = 0; k < n && j + 1 + k < argc; k++) {
         const t_atom *a = &argv[j + 1 + k];
-        if (atom_gettype(a) != p.inType) break;
+        if (atom_gettype(a) != A_LONG && atom_gettype(a) != A_FLOAT) break;
         if constexpr (std::is_same_v<T, int32_t>)
             dst[k] = num::clamp_int<int32_t>(atom_getlong(a));
         else
@@ -99,11 +102,14 @@ bool readRow(const t_param &p, void *record, long j, long argc, const t_atom *ar
         return a != nullptr;
     case PARAM_LIST: {
         // the length was read before: rows come in table order
-        const int32_t n = fieldOf<int32_t>(record, params[p.countRow].field);
+        int32_t &n = fieldOf<int32_t>(record, params[p.countRow].field);
+        bool made;
         if (p.outType == A_LONG)
-            fieldOf<int32_t *>(record, p.field) = readList<int32_t>(p, n, j, argc, argv);
+            made = (fieldOf<int32_t *>(record, p.field) = readList<int32_t>(n, j, argc, argv)) != nullptr;
         else
-            fieldOf<double *>(record, p.field) = readList<double>(p, n, j, argc, argv);
+            made = (fieldOf<double *>(record, p.field) = readList<double>(n, j, argc, argv)) != nullptr;
+        // no memory for the list: it is empty, never a length without entries
+        if (!made) n = 0;
         return a != nullptr;
     }
     case PARAM_SCALE:

@@ -149,13 +149,16 @@ TEST_F(EvolvariumList, RunsTakeTheLengthsOfTheSameMessage) {
         std::vector<double> dupX0, dupTrans;
     } cases[] = {
         {"PlayModule::PatternGen[0]::Rythm 1 0 1 & PlayModule::PatternGen[0]::RythmLen 5", {1, 0, 1, 0, 0}, {}, {}},
-        {"PlayModule::PatternGen[0]::RythmLen 3 PlayModule::PatternGen[0]::Rythm 1 2.0 1", {1, 0, 0}, {}, {}},
+        // runs take numbers of either type (a host sends whole floats as ints);
+        // a float in an int list is truncated toward zero; a symbol ends a run
+        {"PlayModule::PatternGen[0]::RythmLen 3 PlayModule::PatternGen[0]::Rythm 1 2.9 1", {1, 2, 1}, {}, {}},
+        {"PlayModule::PatternGen[0]::RythmLen 3 PlayModule::PatternGen[0]::Rythm 1 -2.5 & 1", {1, -2, 0}, {}, {}},
         {"PlayModule::PatternGen[0]::RythmLen 2 PlayModule::PatternGen[0]::Rythm 4 5 6 7", {4, 5}, {}, {}},
         {"PlayModule::PatternGen[0]::RythmLen 2", {0, 0}, {}, {}},
         {"PlayModule::PatternGen[0]::Rythm 1 1 1", {}, {}, {}},
-        {"PlayModule::PatternGen[0]::Duplicates 2 PlayModule::PatternGen[0]::DupTrans 2.0 3.0", {}, {0, 0}, {0, 0}},
+        {"PlayModule::PatternGen[0]::Duplicates 2 PlayModule::PatternGen[0]::DupTrans 2.0 3.0", {}, {0, 0}, {2, 3}},
         {"PlayModule::PatternGen[0]::Duplicates 2 PlayModule::PatternGen[0]::DupTrans 2 3 4", {}, {0, 0}, {2, 3}},
-        {"PlayModule::PatternGen[0]::Duplicates 3 PlayModule::PatternGen[0]::DupX0 0.0 0.25 1 0.5", {}, {0, 0.25, 0},
+        {"PlayModule::PatternGen[0]::Duplicates 3 PlayModule::PatternGen[0]::DupX0 0 0.25 1 0.5", {}, {0, 0.25, 1},
          {0, 0, 0}},
         {"PlayModule::PatternGen[0]::Duplicates -4 PlayModule::PatternGen[0]::DupX0 0.5", {}, {}, {}},
         {"PlayModule::PatternGen[0]::RythmLen -1 PlayModule::PatternGen[0]::Rythm 1", {}, {}, {}},

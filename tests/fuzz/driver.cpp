@@ -26,7 +26,13 @@ public:
     Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
     bool done() const { return pos_ >= size_; }
     uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
+    // low byte first: two statements, since the order in which the operands
+    // of one expression are evaluated is unspecified
+    uint16_t u16() {
+        uint16_t low = u8();
+        uint16_t high = u8();
+        return static_cast<uint16_t>(low | (high << 8));
+    }
     uint64_t u64() {
         uint64_t v = 0;
         for (int i = 0; i < 8; ++i) v |= uint64_t{u8()} << (8 * i);

@@ -174,3 +174,34 @@ TEST(Classes, UnknownClassesAndBadNamesAreScriptErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in registered with variable-argument creation gets the class symbol
+// and the atoms; a method the host cannot call is refused with a line; a
+// creation that gives up leaves nothing allocated (checked under ASan).
+TEST(PluginContract, VariableArgumentCreationAndRefusedSignatures) {
+    host::Patch p({TEST_PLUGIN_DIR});
+    p.create("g", "Gimme", 7);
+    auto lines = p.takeLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "error Gimme: the host cannot call method \"two\" with these argument types (it takes none, A_LONG, "
+                        "A_FLOAT or A_GIMME); not registered");
+    EXPECT_EQ(lines[1], "post made Gimme with 1 atoms");
+    p.send("g", 0, "bang");
+    EXPECT_EQ(p.takeLines(), (Lines{"out g 0 int 7"}));
+    p.send("g", 0, "two 1 2");
+    EXPECT_EQ(p.takeLines(), (Lines{"error g: doesn't understand \"two\""}));
+    p.create("none", "Gimme");
+    EXPECT_EQ(p.takeLines(), (Lines{"post made Gimme with 0 atoms"}));
+    // a creation that returns nothing: a failure, and its allocation is freed
+    try {
+        p.create("gone", "Gimme", -1);
+        ADD_FAILURE() << "a creation that gives up made a box";
+    } catch (const host::PatchError &e) {
+        EXPECT_EQ(e.kind(), host::PatchError::Kind::Failure);
+    }
+    EXPECT_FALSE(p.has("gone"));
+}
+
+}  // namespace

@@ -631,10 +631,10 @@ send s 0 int 6
 send o 0 float 7.5
 )"},
     // loaded through an Evolvarium in both hosts: the solution's doubles
-    // cross Pure Data as 32-bit floats both ways, compared so. No GetSol of
-    // a rated solution: its SetSol's DupX0 run starts with a whole 0.0,
-    // which Pure Data hands over as the integer 0, and the Evolvarium ends a
-    // run of floats at an integer (docs/pd.md)
+    // cross Pure Data as 32-bit floats both ways, compared so. A rated
+    // solution, generated and then bred, is read back whole: its lists'
+    // whole values (DupX0's 0.0) arrive from Pure Data as integers and are
+    // kept, every one
     {"Auditioner", R"(obj e Evolvarium
 obj a Auditioner
 connect a 1 e 0
@@ -648,6 +648,13 @@ send a 0 rate 4.5
 send a 0 int 1
 send a 0 float 3.5
 send a 0 rate 2
+send a 0 load 2
+send a 0 rate 3
+send e 0 GetSol 2
+send e 0 NextGen MutationRate 0.25
+send a 0 load 0
+send a 0 rate 5
+send e 0 GetSol 0
 send a 0 load
 send a 0 load 99
 send a 0 set PlayModule::Nothing 1
