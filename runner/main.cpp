@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
     handleSignals();
 
     CLI::App app{"patchrun: the headless host. Loads the plug-ins, builds the patch a script\n"
-                 "describes and prints every event (post, out, error, assist, note, program), one a line.\n"
+                 "describes and prints every event (post, out, error, assist, note, program, ctl), one a line.\n"
                  "With no SCRIPT it runs the built-in demo patch."};
     std::string scriptPath;
     std::optional<int64_t> seed;
