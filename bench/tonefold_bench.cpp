@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "atoms.h"
-#include "fit.h"
+#include "fold.h"
+#include "numeric.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ host::Atoms pattern(long n) {
 struct Scene {
     host::Atoms pat, keys, mainList, subList;
     std::vector<int32_t> out;
+    std::vector<std::vector<int32_t>> ints;  // the lists as the fitting reads them
     t_fitinput in;
     Scene(long n, const host::Atoms &mainScale, int32_t scaleSize, int32_t chromatic)
         : pat(pattern(n)),
@@ -41,8 +43,12 @@ struct Scene {
           mainList(mainScale),
           subList(scaleList(0x091)),
           out(static_cast<size_t>(n)) {
-        auto span = [](const host::Atoms &a) { return t_atomspan{a.data(), static_cast<int32_t>(a.size())}; };
-        in = {span(pat), span(keys), span(mainList), span(subList), scaleSize, 2, chromatic};
+        for (const host::Atoms *list : {&pat, &keys, &mainList, &subList}) {
+            ints.emplace_back();
+            for (const t_atom &a : *list) ints.back().push_back(num::clamp_int<int32_t>(atom_getlong(&a)));
+        }
+        auto span = [](const std::vector<int32_t> &a) { return t_intspan{a.data(), static_cast<int32_t>(a.size())}; };
+        in = {span(ints[0]), span(ints[1]), span(ints[2]), span(ints[3]), scaleSize, 2, chromatic};
     }
     void run(benchmark::State &state) {
         for (auto _ : state) {

@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "fit.h"
+#include "fold.h"
+#include "numeric.h"
 #include "tonefold.h"
 
 void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms) {
@@ -45,9 +46,17 @@ void tonefold_output(t_tonefold *x, t_symbol *selector) {
     const bool complete = x->pattern && x->keys && x->mainScale && x->subScale && x->patternLen > 0 &&
                           x->keysLen > 0 && x->mainScaleLen > 0 && x->subScaleLen > 0;
     if (complete) {
-        const t_fitinput in = {{x->pattern, x->patternLen},     {x->keys, x->keysLen},
-                               {x->mainScale, x->mainScaleLen}, {x->subScale, x->subScaleLen},
-                               x->scaleSize,                    x->octaveRange,
+        // the fitting reads integers: each atom truncated, saturated to 32 bits
+        auto ints = [](const t_atom *a, int32_t len) {
+            std::vector<int32_t> v(static_cast<size_t>(len));
+            for (size_t i = 0; i < v.size(); ++i) v[i] = num::clamp_int<int32_t>(atom_getlong(&a[i]));
+            return v;
+        };
+        const std::vector<int32_t> pattern = ints(x->pattern, x->patternLen), keys = ints(x->keys, x->keysLen);
+        const std::vector<int32_t> mainScale = ints(x->mainScale, x->mainScaleLen), subScale = ints(x->subScale, x->subScaleLen);
+        const t_fitinput in = {{pattern.data(), x->patternLen},     {keys.data(), x->keysLen},
+                               {mainScale.data(), x->mainScaleLen}, {subScale.data(), x->subScaleLen},
+                               x->scaleSize,                        x->octaveRange,
                                x->chromatic};
         tonefold_fit(&in, notes.data());
     }

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "fit.h"
-#include "fit_math.h"
+#include "fold.h"
+#include "fold_math.h"
 #include "lists.h"
 
 using tftest::Ints;
@@ -27,9 +27,15 @@ struct Fit {
 };
 
 std::vector<int32_t> fit(const Fit &f, t_fitrun *run = nullptr) {
-    const host::Atoms pattern = tftest::toAtoms(f.pattern), keys = tftest::toAtoms(f.keys),
-                      mainList = tftest::toAtoms(f.mainList), subList = tftest::toAtoms(f.subList);
-    auto span = [](const host::Atoms &a) { return t_atomspan{a.data(), static_cast<int32_t>(a.size())}; };
+    // the values as 32-bit integers, saturated as Tonefold reads its atoms
+    auto ints = [](const tftest::Ints &a) {
+        std::vector<int32_t> v;
+        for (auto n : a) v.push_back(num::clamp_int<int32_t>(n));
+        return v;
+    };
+    const std::vector<int32_t> pattern = ints(f.pattern), keys = ints(f.keys), mainList = ints(f.mainList),
+                               subList = ints(f.subList);
+    auto span = [](const std::vector<int32_t> &a) { return t_intspan{a.data(), static_cast<int32_t>(a.size())}; };
     const t_fitinput in{span(pattern), span(keys), span(mainList), span(subList), f.scaleSize, f.octaveRange,
                         f.chromatic};
     std::vector<int32_t> out(f.pattern.size(), -1);
@@ -209,16 +215,6 @@ TEST(TonefoldFit, HugeValuesSaturate) {
         }
     // main notes beyond 32 bits come out saturated
     EXPECT_EQ(fit({{0, 1}, {0}, {0, 0, big}, {0, 0, big}}), (std::vector<int32_t>{0, hi}));
-}
-
-TEST(TonefoldFit, ReadsFloatAndSymbolAtomsAsIntegers) {
-    const host::Atoms pattern{host::makeFloat(2.9), host::makeSym("x"), host::makeFloat(NAN)};
-    const host::Atoms keys{host::makeFloat(60.7)};
-    const host::Atoms mainList = tftest::toAtoms(kMajor), subList = tftest::toAtoms(kTriad);
-    const t_fitinput in{{pattern.data(), 3}, {keys.data(), 1}, {mainList.data(), 71}, {subList.data(), 31}, 7, 1, 0};
-    std::vector<int32_t> out(3);
-    tonefold_fit(&in, out.data());
-    EXPECT_EQ(out, (std::vector<int32_t>{64, 60, 60}));  // as the pattern 2, 0, 0
 }
 
 TEST(TonefoldArithmetic, RoundsTowardZeroAfterAddingAHalf) {

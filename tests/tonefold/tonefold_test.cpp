@@ -78,6 +78,14 @@ TEST_F(TonefoldObject, FitsThePatternOntoScalesAndKeys) {
     EXPECT_EQ(tf()->patternLen, 1);
 }
 
+// The fitting reads integers: the object reads a float truncated, a symbol
+// or NaN as 0.
+TEST_F(TonefoldObject, ReadsFloatAndSymbolAtomsAsIntegers) {
+    loadMajorTriad();
+    send(1, "list 60.7");
+    EXPECT_EQ(send(0, "list 2.9 x nan"), (Lines{"out tf 0 list 64 60 60"}));  // as the pattern 2, 0, 0
+}
+
 TEST_F(TonefoldObject, FollowsTheChromaticModeOfTheMainScale) {
     send(0, kPattern);
     send(1, "list 60 67");

@@ -1,11 +1,11 @@
 // The five moves of the fitting: degree table, span, step classes, keys,
 // notes. Every atom is read as a 32-bit integer (saturating), every
-// single-precision step goes through fit_math.h.
-#include "fit.h"
+// single-precision step goes through fold_math.h.
+#include "fold.h"
 
 #include <algorithm>
 
-#include "fit_math.h"
+#include "fold_math.h"
 
 namespace {
 
@@ -15,10 +15,9 @@ using tonefold::round32;
 using tonefold::sp;
 using tonefold::trunc32;
 
-std::vector<int32_t> readInts(t_atomspan s) {
-    std::vector<int32_t> v(static_cast<size_t>(std::max<int32_t>(s.len, 0)));
-    for (size_t i = 0; i < v.size(); ++i) v[i] = num::clamp_int<int32_t>(atom_getlong(&s.atoms[i]));
-    return v;
+std::vector<int32_t> readInts(t_intspan s) {
+    if (s.len <= 0 || !s.values) return {};
+    return std::vector<int32_t>(s.values, s.values + s.len);
 }
 
 // Main-list atom number idx, or the missing note when there is none.

@@ -1,31 +1,31 @@
 // Scale fitting: a pattern of integers becomes note numbers on a main scale,
 // through the notes that a sub scale shares with it, dealt out over the held
-// keys. Pure computation; it keeps nothing between runs.
+// keys. Pure computation on plain integers: it knows nothing of a host and
+// keeps nothing between runs.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "ext.h"
-
 // The note given for any position that lies outside the main list, and for
 // every value while some of the input is missing.
 inline constexpr int32_t TONEFOLD_MISSING_NOTE = 20;
 
-// A run of atoms that the fitting reads as integers.
-typedef struct _atomspan {
-    const t_atom *atoms;
+// A run of integers (a host's atoms are read into them first: a float
+// truncated toward zero, 64-bit values saturated to 32 bits).
+typedef struct _intspan {
+    const int32_t *values;
     int32_t len;
-} t_atomspan;
+} t_intspan;
 
 // Everything one fitting reads. The scale lists carry a header atom 0 and
 // then their notes in ascending order; pattern, keys, mainScale and subScale
 // each hold at least one atom.
 typedef struct _fitinput {
-    t_atomspan pattern;
-    t_atomspan keys;  // keys[0] is the reference key
-    t_atomspan mainScale;
-    t_atomspan subScale;
+    t_intspan pattern;
+    t_intspan keys;  // keys[0] is the reference key
+    t_intspan mainScale;
+    t_intspan subScale;
     int32_t scaleSize;    // main-scale steps per octave
     int32_t octaveRange;  // octaves over which key offsets fold; 1 ... 6
     int32_t chromatic;    // nonzero: keys other than the first move along the sub scale
