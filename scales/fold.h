@@ -49,6 +49,21 @@ typedef struct _fitrun {
     int32_t classCount = 0;
 } t_fitrun;
 
+// Whether a main scale list is chromatic: four notes a semitone apart within
+// its first 16 entries (the header included). `at(i)` gives entry i.
+template <typename At>
+int32_t tonefold_chromatic(int32_t len, At at) {
+    int run = 0;
+    for (int32_t i = 1; i < len && i < 16 && run <= 2; ++i) {
+        const int64_t prev = at(i - 1), cur = at(i);
+        if (prev < INT64_MAX && cur == prev + 1)
+            ++run;
+        else
+            run = 0;
+    }
+    return run > 2 ? 1 : 0;
+}
+
 // Fills out[0 ... pattern.len - 1] with the fitted notes, in pattern order.
 void tonefold_fit(const t_fitinput *in, int32_t *out);
 

@@ -25,18 +25,7 @@ void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms) {
 }
 
 void tonefold_chromatic_test(t_tonefold *x) {
-    // four notes a semitone apart within the first 16 atoms (the header
-    // included) make the scale chromatic
-    int run = 0;
-    for (int32_t i = 1; i < x->mainScaleLen && i < 16 && run <= 2; ++i) {
-        const t_atom_long prev = atom_getlong(&x->mainScale[i - 1]);
-        const t_atom_long cur = atom_getlong(&x->mainScale[i]);
-        if (prev < std::numeric_limits<t_atom_long>::max() && cur == prev + 1)
-            ++run;
-        else
-            run = 0;
-    }
-    x->chromatic = run > 2 ? 1 : 0;
+    x->chromatic = tonefold_chromatic(x->mainScaleLen, [x](int32_t i) { return atom_getlong(&x->mainScale[i]); });
     object_post(nullptr, x->chromatic ? "CROMATIC" : "NON CHROMATIC");
 }
 
