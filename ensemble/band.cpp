@@ -135,6 +135,7 @@ std::vector<int32_t> Band::keysFor(int m) {
 
 void Band::refit(int m) {
     Module &mod = modules_[static_cast<size_t>(m)];
+    mod.keysChanged = false;
     if (!mod.computed) return;
     std::vector<int32_t> keys = keysFor(m);
     const Settings &s = mod.s;
@@ -154,7 +155,7 @@ void Band::refit(int m) {
 
 void Band::setPatchKey(int32_t pitch) {
     patchKey_ = std::clamp(pitch, 0, 127);
-    for (int m = 0; m < kModules; ++m) refit(m);
+    for (auto &mod : modules_) mod.keysChanged = true;
     // a module that plays when its input starts a note plays over the new key
     ensureRouting();
     for (int i = 0; i < kModules; ++i) {
@@ -170,8 +171,8 @@ void Band::key(int32_t pitch, int32_t velocity) {
     if (velocity <= 0) {
         if (held == keyboard_.end()) return;
         keyboard_.erase(held);
-        for (int m = 0; m < kModules; ++m)
-            if (modules_[static_cast<size_t>(m)].s.inputType == 1) refit(m);
+        for (auto &mod : modules_)
+            if (mod.s.inputType == 1) mod.keysChanged = true;
         return;
     }
     if (held != keyboard_.end()) return;
@@ -186,7 +187,7 @@ void Band::key(int32_t pitch, int32_t velocity) {
         if (mod.s.inputType != 1) continue;
         bool starts = newChord || now - keyboardChordMs_ > std::clamp(mod.s.threshTime, 0, kMaxThreshTime);
         if (starts && mod.s.retrigger) mod.pos = wrap(mod.s.startPoint, static_cast<int64_t>(mod.notes.size()));
-        refit(m);
+        mod.keysChanged = true;
         if (mod.s.enable && mod.s.triggerType == 2 && starts) step(m, 1);
     }
     if (newChord) keyboardChordMs_ = now;
@@ -244,13 +245,15 @@ void Band::heard(int source, int32_t pitch) {
             if (mod.s.retrigger) mod.pos = wrap(mod.s.startPoint, static_cast<int64_t>(mod.notes.size()));
         }
         if (std::find(mod.chord.begin(), mod.chord.end(), pitch) == mod.chord.end()) mod.chord.push_back(pitch);
-        refit(f);
+        mod.keysChanged = true;
         if (starts && mod.s.enable && mod.s.triggerType == 2) step(f, 1);
     }
 }
 
 void Band::step(int m, int32_t lengthSteps) {
     Module &mod = modules_[static_cast<size_t>(m)];
+    // the keys changed since the last fit: fitted once, however many changed
+    if (mod.keysChanged) refit(m);
     if (mod.notes.empty()) return;
     const Settings &s = mod.s;
     const int32_t beat = std::clamp(s.beatLen, 1, kMaxBeatLen);
@@ -258,9 +261,14 @@ void Band::step(int m, int32_t lengthSteps) {
     durTicks = std::max<int64_t>(durTicks, int64_t{lengthSteps > 1 ? lengthSteps : 0} * beat);
     const int32_t chord = std::clamp(s.chordSize, 1, kMaxChordSize);
     const int32_t trans = std::clamp(s.keyboardTrans, -127, 127);
+    int32_t started[kMaxChordSize];
+    int32_t startedLen = 0;
     for (int32_t c = 0; c < chord; ++c) {
         int32_t pitch = std::clamp(mod.notes[static_cast<size_t>(mod.pos)] + trans, 0, 127);
         advance(mod);
+        // a pitch twice in one chord sounds once
+        if (std::find(started, started + startedLen, pitch) != started + startedLen) continue;
+        started[startedLen++] = pitch;
         noteOn(m, pitch, durTicks);
     }
 }

@@ -55,6 +55,7 @@ struct Module {
     bool computed = false;         // a pattern was computed since the last load
     std::vector<int32_t> notes;    // fitted to the keys below
     std::vector<int32_t> fittedKeys;
+    bool keysChanged = false;      // fitted again before it next plays
     int64_t pos = 0;               // next note of the sequence
     int64_t rythmPos = 0;          // next entry of the rhythm
     std::vector<Sounding> sounding;

@@ -33,7 +33,7 @@ struct ClassInfo {
     std::string target = name;
 };
 
-// The seven classes; null for an unknown name.
+// The classes fuzzed; null for an unknown name.
 const ClassInfo *classNamed(const std::string &name);
 
 const std::vector<t_atom_long> &intTable();

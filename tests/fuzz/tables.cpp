@@ -74,6 +74,19 @@ std::vector<std::string> auditionerNames() {
     return names;
 }
 
+// The Ensemble takes the Auditioner's input-form names as selectors, the
+// scales as note lists and each module's Banger.
+std::vector<std::string> ensembleNames() {
+    std::vector<std::string> names = solutionNames();
+    for (long i : {0L, 1L, 5L, 11L, 12L}) {
+        const std::string m = "[" + std::to_string(i) + "]";
+        names.push_back("PlayModule::PatternGen" + m + "::Banger");
+        names.push_back("PlayModule::MainScale" + m + "::Notes");
+        names.push_back("PlayModule::NoteTrigger" + m + "::SubScale::Notes");
+    }
+    return names;
+}
+
 std::vector<ClassInfo> makeClasses() {
     std::vector<std::string> noSymbols = {"list", "&"};
     return {
@@ -88,6 +101,7 @@ std::vector<ClassInfo> makeClasses() {
          "EvolvariumBred"},
         {"Evolvarium", selectorsFirst({"Generate", "NextGen", "GetSol", "SetSol"}), solutionNames()},
         {"Auditioner", selectorsFirst({"list", "load", "int", "set", "rate"}), auditionerNames()},
+        {"Ensemble", selectorsFirst({"bang", "list", "int", "float", "panic"}), ensembleNames()},
     };
 }
 

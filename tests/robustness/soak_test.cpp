@@ -68,6 +68,9 @@ obj k Keyledger
 obj w Pitchwarden
 obj e Evolvarium
 obj n noteout
+obj b Ensemble
+connect b 0 n 0
+connect b 5 n 0
 connect m 1 t 4
 connect m 0 t 2
 connect m2 0 t 3
@@ -176,6 +179,30 @@ void evolvarium(Script &s, Dice &d, bool heavy) {
                std::to_string(3.5 + d.unit() / 2));
 }
 
+// The Ensemble: settings of a few modules (sane, extreme or odd), Bangers,
+// ticks, keys and the patch's key.
+void ensemble(Script &s, Dice &d) {
+    int64_t roll = d.in(1, 100);
+    if (roll <= 40) return s.send("b", 1, "bang");
+    if (roll <= 50) return s.send("b", 2, "list " + std::to_string(d.in(-5, 135)) + " " + (d.chance(2) ? "0" : "100"));
+    if (roll <= 53) return s.send("b", 3, d.chance(3) ? d.of(extremeInts) : std::to_string(d.in(0, 127)));
+    const std::string m = std::to_string(d.chance(10) ? d.in(-2, 14) : d.of(std::vector<int64_t>{0, 5}));
+    if (roll <= 65) return s.send("b", 0, "PlayModule::PatternGen[" + m + "]::Banger");
+    static const std::vector<std::string> names = {
+        "BeatLen[M]", "InputType[M]", "EnableModule[M]", "DataInput[M]::ThreshTime", "PatternGen[M]::PatLen",
+        "PatternGen[M]::SeqLen", "PatternGen[M]::SeqStart", "PatternGen[M]::NMult", "PatternGen[M]::K",
+        "PatternGen[M]::X0", "PatternGen[M]::Mult", "PatternGen[M]::KIncrement", "PatternGen[M]::Rythm",
+        "PatternGen[M]::DupX0", "PatternGen[M]::DupTrans", "NoteTrigger[M]::TriggerType", "NoteTrigger[M]::ChordSize",
+        "NoteTrigger[M]::StartPoint", "NoteTrigger[M]::EnforceTiming", "NoteTrigger[M]::EnforcedLen",
+        "NoteTrigger[M]::NoteDuration", "NoteTrigger[M]::KeyboardTrans", "NoteTrigger[M]::OctaveRange",
+        "NoteTrigger[M]::Retrigger", "MainScale[M]::Notes", "NoteTrigger[M]::SubScale::Notes"};
+    std::string name = "PlayModule::" + d.of(names);
+    name.replace(name.find('M'), 1, m);
+    std::string values = d.chance(4) ? d.of(extremeInts) : d.chance(4) ? d.of(extremeFloats) : numbers(d, static_cast<int>(d.in(1, 40)), -3, 130);
+    if (roll <= 67) return s.send("b", 0, "TempoPanel::Tempo " + values);
+    s.send("b", 0, name + " " + values);
+}
+
 void junk(Script &s, Dice &d) {
     static const std::vector<std::string> boxes = {"m", "m2", "c", "t", "k", "w", "e"};
     static const std::vector<long> inlets = {1, 1, 11, 6, 3, 2, 2};
@@ -205,6 +232,7 @@ std::string soakScript(long *messages) {
         else if (roll <= 7600) junk(s, d);
         else if (roll <= 7603) remake(s, d.of(std::vector<std::string>{"t", "k", "w"}));
         else if (roll <= 8000) s.line("wait " + std::to_string(d.in(0, 40)));
+        else if (roll <= 8600) ensemble(s, d);
         else pitchwarden(s, d);
     }
     *messages = s.messages;
