@@ -161,7 +161,10 @@ void Band::setPatchKey(int32_t pitch) {
     for (int i = 0; i < kModules; ++i) {
         int m = order_[i];
         const Module &mod = modules_[static_cast<size_t>(m)];
-        if (mod.s.enable && mod.s.triggerType == 2 && mod.s.inputType <= 0) step(m, 1);
+        // the patch's key is the input of modules that take no keyboard, and
+        // of those that do while no key is held
+        bool input = mod.s.inputType <= 0 || (mod.s.inputType == 1 && keyboard_.empty());
+        if (mod.s.enable && mod.s.triggerType == 2 && input) step(m, 1);
     }
 }
 

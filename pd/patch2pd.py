@@ -47,6 +47,7 @@ OUTLETS = {
     "spigot": 1,
     "random": 1,
     "ctlout": 0,
+    "Ensemble": 13,
 }
 BUILTINS = {"noteout", "metro", "delay", "makenote", "step", "route", "trigger", "t", "pack", "unpack", "+", "-", "*",
             "/", "select", "sel", "float", "f", "int", "i", "spigot", "random", "ctlout"}
@@ -178,6 +179,8 @@ def translate(script, trace="print", outlets=None):
                     counts[cls] = (len(args) if args else 1) + 1
                 if cls not in counts:
                     raise Untranslatable(f"the outlets of {cls} are not known (--outlets {cls}=N)")
+                if cls == "Ensemble":
+                    raise Untranslatable("an Ensemble computes from a solution's doubles, which Pure Data carries as 32-bit floats")
                 pd_args = [pd_atom(a) for a in args]
                 if cls == "noteout":
                     text = "noteout " + (pd_args[0] if pd_args else "1")

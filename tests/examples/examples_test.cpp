@@ -136,7 +136,11 @@ TEST(Demo, TheMelodyStandsOutOverTheChords) {
     const char *alone[2] = {"connect chords 0 pad 0", "connect warden 0 lead 0"};  // melody alone, chords alone
     for (int i = 0; i < 2; ++i) {
         fs::path script = dir / ("demo-part" + std::to_string(i) + ".patch"), wav = dir / ("part" + std::to_string(i) + ".wav");
-        std::ofstream(script) << without(alone[i]);
+        // the breeding cycle at the end plays on channels of its own: left out
+        std::string part = without(alone[i]);
+        size_t cycle = part.find("# One breeding cycle");
+        if (cycle != std::string::npos) part = part.substr(0, cycle);
+        std::ofstream(script) << part;
         int status = -1;
         run("--seed 2026 --print note --wav '" + wav.string() + "' '" + script.string() + "'", &status);
         ASSERT_EQ(status, 0);

@@ -364,8 +364,9 @@ TEST(PdDifferential, ExampleScriptsThatPureDataCarriesExactly) {
         {"demo", "float 3.9 is not exact in 32 bits"},
         {"pattern-to-notes", "float 3.9 is not exact in 32 bits"},
         {"breeding-cycle", "float 3.8 is not exact in 32 bits"},
-        // and the solutions' doubles (K, X0) reach Chaoticon rounded
-        {"breed-by-ear", "float 0.2 is not exact in 32 bits"},
+        // the solutions' doubles (K, X0) would reach the Ensemble rounded
+        {"breed-by-ear", "Pure Data carries as 32-bit floats"},
+        {"ensemble", "Pure Data carries as 32-bit floats"},
     };
     std::set<std::string> seen;
     for (const auto &entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "examples")) {
