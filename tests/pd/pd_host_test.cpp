@@ -90,7 +90,7 @@ std::vector<std::string> runPd(const fs::path &patch, const std::string &extra =
 // "verbose(0|1): ..." for a box it could not create.
 bool isErrorLine(const std::string &line) {
     return line.rfind("error", 0) == 0 || line.rfind("verbose(0)", 0) == 0 || line.rfind("verbose(1)", 0) == 0 ||
-           line.find("couldn't create") != std::string::npos;
+           line.find("couldn't create") != std::string::npos || line.find("connection failed") != std::string::npos;
 }
 
 std::vector<std::string> errorLines(const std::vector<std::string> &lines) {
@@ -723,15 +723,27 @@ TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
                                           "#X obj 200 40 delay 100;\n"
                                           "#X msg 200 70 \\; live-keys 60 100 \\; live-keys 64 100 \\; live-keys 67 100"
                                           " \\; live-clock 1;\n"
-                                          "#X obj 200 100 delay 3000;\n"
+                                          "#X obj 200 100 delay 5000;\n"
                                           "#X msg 200 130 \\; live-keys 64 0 \\; live-clock 0 \\; pd quit;\n"
                                           "#X connect 1 0 2 0;\n#X connect 3 0 4 0;\n#X connect 4 0 5 0;\n"
                                           "#X connect 3 0 6 0;\n#X connect 6 0 7 0;\n"
-                                          // breeding while it plays: solution 2 loaded, rated 4
+                                          // breeding while it plays: Generate, solution 2 loaded by its
+                                          // number, modules switched on, rated 4, then loaded again by
+                                          // the load button, bred
                                           "#X obj 300 40 delay 1000;\n"
-                                          "#X msg 300 70 \\; live-breed Generate \\; live-solution 2 \\; live-rating 4"
-                                          " \\; live-rate bang \\; live-load bang;\n"
-                                          "#X connect 3 0 8 0;\n#X connect 8 0 9 0;\n";
+                                          "#X msg 300 70 \\; live-breed Generate \\; live-solution 2 \\; live-enable bang"
+                                          " \\; live-rating 4 \\; live-rate bang \\; live-load bang \\; live-mark loaded;\n"
+                                          "#X connect 3 0 8 0;\n#X connect 8 0 9 0;\n"
+                                          // the keys change while the Ensemble plays
+                                          "#X obj 300 100 delay 3000;\n"
+                                          "#X msg 300 130 \\; live-keys 50 100 \\; live-keys 57 100 \\; live-mark keys;\n"
+                                          "#X connect 3 0 10 0;\n#X connect 10 0 11 0;\n"
+                                          "#X obj 300 160 delay 4500;\n"
+                                          "#X msg 300 190 \\; live-breed NextGen MutationRate 0.2;\n"
+                                          "#X connect 3 0 12 0;\n#X connect 12 0 13 0;\n"
+                                          "#X obj 10 100 r live-ensemble;\n#X obj 10 130 print ensemble;\n"
+                                          "#X obj 10 160 r live-mark;\n#X obj 10 190 print mark;\n"
+                                          "#X connect 14 0 15 0;\n#X connect 16 0 17 0;\n";
     auto lines = runPd(dir / "live-run.pd", "-path '" + std::string(SOURCE_DIR) + "/examples/pd'");
     EXPECT_EQ(errorLines(lines), std::vector<std::string>{});
     int notes = 0;
@@ -743,9 +755,25 @@ TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
         }
     EXPECT_GE(notes, 10);
     EXPECT_GE(pitches.size(), 2u);
-    // the Auditioner asked for solution 2 and stored it with the rating
+    // Load: the Auditioner asked for solution 2 (by number, then by the
+    // button) and Rate stored it with the rating; Breed bred
     EXPECT_NE(std::find(lines.begin(), lines.end(), "solIdx 2"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "solRating 4.000000"), lines.end());
+    // the load button's load came after the rating: the solution carries it
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.rfind("solution: list PlayModule:Rating 4 ", 0) == 0; }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Done nextGen()"), lines.end());
+    // the Ensemble plays the loaded solution, and the keys change what it plays
+    std::set<std::string> before, after;
+    std::string phase;
+    for (const auto &l : lines) {
+        if (l.rfind("mark: ", 0) == 0) phase = l.substr(6);
+        auto f = split(l, ' ');
+        if (l.rfind("ensemble: ", 0) == 0 && f.size() == 3 && f[2] != "0") (phase == "keys" ? after : before).insert(f[1]);
+    }
+    EXPECT_FALSE(before.empty());
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(before, after);
 }
 
 }  // namespace
