@@ -708,6 +708,49 @@ TEST(PdTranslator, BuiltInsBecomePureDataClocksAndMakenote) {
     EXPECT_EQ(firstDifference(got, expected), "");
 }
 
+// ---- the package -------------------------------------------------------------
+
+// The archive unpacked into a throwaway home's externals folder, as
+// docs/pd.md says, and Pure Data started there without -path: every help
+// patch, the live patch and a patch that declares the package open without
+// an error line.
+TEST(PdPackage, InstallsIntoTheExternalsFolderAndOpensWithoutAPath) {
+    REQUIRE_PD();
+    auto home = testing_support::scratchDir() / "home";
+    fs::remove_all(home);
+    fs::path extra = home / ".local" / "lib" / "pd" / "extra";
+    fs::create_directories(extra);
+    ASSERT_TRUE(fs::exists(PD_PACKAGE)) << PD_PACKAGE;
+    std::string sum = readFile(std::string(PD_PACKAGE) + ".sha256");
+    EXPECT_EQ(sum.substr(64), "  " + fs::path(PD_PACKAGE).filename().string() + "\n");
+    // the install step of docs/pd.md
+    auto unpack = shell(std::string("'") + PYTHON + "' -m zipfile -e '" + PD_PACKAGE + "' '" + extra.string() + "'");
+    ASSERT_EQ(unpack.status, 0) << unpack.out;
+    fs::path pkg = extra / "chaosbreed";
+    for (const char *f : {"README.txt", "LICENSE", "live.pd", "heldkeys.pd", "patchrun-step.pd", "patchrun-rest.pd"})
+        EXPECT_TRUE(fs::exists(pkg / f)) << f;
+    std::vector<fs::path> patches;
+    for (const auto &n : externals()) {
+        EXPECT_TRUE(fs::exists(pkg / (n + ".pd_linux"))) << n;
+        patches.push_back(pkg / (n + "-help.pd"));
+    }
+    patches.push_back(pkg / "live.pd");
+    // a patch of the user's own, elsewhere
+    fs::path mine = home / "mine.pd";
+    std::ofstream(mine) << "#N canvas 0 50 400 300 10;\n#X declare -path chaosbreed;\n#X obj 10 10 Chaoticon;\n"
+                           "#X obj 10 40 Ensemble;\n#X obj 10 70 patchrun-step;\n#X obj 10 100 Evolvarium;\n";
+    patches.push_back(mine);
+    std::string opens;
+    for (const auto &p : patches) opens += " -open '" + p.string() + "'";
+    auto r = shell("cd '" + home.string() + "' && HOME='" + home.string() + "' " + pdEnvironment() + "timeout 120 '" + PD_BIN +
+                  "' -nogui -noaudio -nomidi -batch -noprefs -stderr" + opens + " -send 'pd quit'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto lines = split(r.out, '\n');
+    EXPECT_EQ(errorLines(lines), std::vector<std::string>{});
+    for (const auto &n : externals())
+        EXPECT_NE(std::find(lines.begin(), lines.end(), n + " object loaded..."), lines.end()) << n;
+}
+
 // ---- the live patch ----------------------------------------------------------
 
 TEST(PdLive, PlaysNotesFromASimulatedKeyboard) {
