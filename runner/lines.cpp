@@ -17,6 +17,7 @@ char buffer[kBufferSize];
 // the handler writes the rest, never a line in the making.
 std::atomic<size_t> filled{0};
 std::atomic<size_t> written{0};
+int failure = 0;  // errno of the first write that failed
 
 [[noreturn]] void fail(int error) { throw StdoutError(std::string("cannot write standard output: ") + std::strerror(error)); }
 
@@ -35,7 +36,10 @@ void writeAll(const char *p, size_t size, std::atomic<size_t> *progress) {
 
 }  // namespace
 
+bool failed() { return failure != 0; }
+
 void flush() {
+    if (failure) fail(failure);
     size_t end = filled.load();
     size_t from = written.load();
     if (from < end) writeAll(buffer + from, end - from, &written);
@@ -44,13 +48,19 @@ void flush() {
 }
 
 void put(std::string_view text) {
+    if (failure) return;
     size_t need = text.size() + 1;
-    if (filled.load() + need > kBufferSize) flush();
-    if (need > kBufferSize) {
-        // a line longer than the buffer goes out on its own
-        std::string line(text);
-        line += '\n';
-        writeAll(line.data(), line.size(), nullptr);
+    try {
+        if (filled.load() + need > kBufferSize) flush();
+        if (need > kBufferSize) {
+            // a line longer than the buffer goes out on its own
+            std::string line(text);
+            line += '\n';
+            writeAll(line.data(), line.size(), nullptr);
+            return;
+        }
+    } catch (const StdoutError &) {
+        failure = errno ? errno : EIO;
         return;
     }
     size_t at = filled.load();

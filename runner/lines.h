@@ -16,11 +16,14 @@ public:
 
 namespace lines {
 
-// Appends one line and its line feed. Throws StdoutError when standard
-// output cannot take what is written.
+// Appends one line and its line feed. Never throws (it runs inside message
+// deliveries): when standard output cannot take what is written, the line
+// and all after it are dropped and failed() says so.
 void put(std::string_view text);
-// Writes out what is buffered. Throws StdoutError.
+// Writes out what is buffered. Throws StdoutError, also for an earlier
+// failed write.
 void flush();
+bool failed();
 // What a signal handler may call: writes the complete lines buffered.
 void flushFromSignal();
 

@@ -233,7 +233,11 @@ int main(int argc, char **argv) {
         patch.onLine(Printer(printKinds));
         patch.recordEvents(midi || wav);
         // a driver on standard input sees each answer before its next statement
-        std::function<void()> afterStatement;
+        // a standard output that stopped taking lines stops the run here,
+        // between statements
+        std::function<void()> afterStatement = [] {
+            if (runner::lines::failed()) runner::lines::flush();
+        };
         if (scriptPath == "-") afterStatement = [] { runner::lines::flush(); };
         try {
             runner::runScript(patch, *source, afterStatement);
