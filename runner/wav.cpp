@@ -162,6 +162,8 @@ void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &ou
         throw WavError("the sound lasts " + host::formatTime(previous) + " ms, longer than a WAV file holds");
 
     fluid_synth_t *synth = synth_->synth;
+    // a renderer used again starts as a new one: programs, controllers, voices
+    fluid_synth_system_reset(synth);
     std::vector<float> samples(static_cast<size_t>(kBlockFrames) * kChannels);
     std::vector<int16_t> pcm(samples.size());
     uint64_t frames = 0;

@@ -1,0 +1,167 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "band.h"
+#include "script.h"
+
+namespace studio {
+
+namespace {
+
+constexpr const char *kPalette[][2] = {{"0", "piano"},      {"48", "strings"}, {"11", "vibraphone"}, {"32", "bass"},
+                                       {"73", "flute"},     {"12", "marimba"}, {"24", "guitar"},     {"42", "cello"},
+                                       {"71", "clarinet"},  {"46", "harp"},    {"52", "choir"},      {"4", "electric piano"}};
+
+std::string makeBuiltinPatch() {
+    std::ostringstream s;
+    s << "# The studio patch: the Auditioner sends a solution's settings to the\n"
+         "# Ensemble, a clock at the solution's tempo ticks it, and each module\n"
+         "# plays on a channel and instrument of its own (channel 10 skipped).\n"
+         "obj ear Auditioner\nobj band Ensemble\nconnect ear 0 band 0\n"
+         "obj clock metro 125\nconnect band 12 clock 1\nconnect clock 0 band 1\n";
+    for (int m = 0; m < 12; ++m) {
+        int channel = m < 9 ? m + 1 : m + 2;
+        s << "obj out" << m << " noteout " << channel << "\nconnect band " << m << " out" << m << " 0\nsend out" << m
+          << " 0 program " << kPalette[m][0] << "\n";
+    }
+    s << "obj vol ctlout 7 2\nsend vol 0 60\n";
+    return s.str();
+}
+
+// The atoms of the first `out BOX 0 list ...` line of box `box`, as text.
+std::string listOf(const std::vector<std::string> &lines, const std::string &box) {
+    const std::string prefix = "out " + box + " 0 list ";
+    for (const auto &l : lines)
+        if (l.starts_with(prefix)) return l.substr(prefix.size());
+    return "";
+}
+
+}  // namespace
+
+const std::string &builtinPatch() {
+    static const std::string text = makeBuiltinPatch();
+    return text;
+}
+
+Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules) : patch_(std::move(pluginDirs)) {
+    host::Patch::setTicks(seed);
+    patch_.onLine([this](const std::string &l) { lines_.push_back(l); });
+    patch_.create("breeder", "Evolvarium");
+    patch_.create("ear", "Auditioner");
+    patch_.connect("ear", 1, "breeder", 0);
+    patch_.connect("breeder", 0, "ear", 0);
+    // as a script does: switch the modules on in a first generation, rate it
+    // back, and keep the switches in the generation to listen to
+    patch_.send("breeder", 0, "Generate");
+    patch_.send("ear", 0, "load 0");
+    for (int m = 0; m < modules && m < 12; ++m)
+        patch_.send("ear", 0, ("set PlayModule::EnableModule[" + std::to_string(m) + "] 1").c_str());
+    patch_.send("ear", 0, "rate 0");
+    patch_.send("breeder", 0, "Generate current 0");
+    lines_.clear();
+}
+
+std::string Breeder::solution(int i) {
+    lines_.clear();
+    patch_.send("breeder", 0, "GetSol", {host::makeLong(i)});
+    std::string list = listOf(lines_, "breeder");
+    lines_.clear();
+    return list;
+}
+
+std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutationRate) {
+    for (size_t i = 0; i < ratings.size(); ++i) {
+        patch_.send("ear", 0, "load", {host::makeLong(static_cast<t_atom_long>(i))});
+        patch_.send("ear", 0, "rate", {host::makeFloat(ratings[i])});
+    }
+    lines_.clear();
+    patch_.send("breeder", 0, "NextGen", {host::makeSym("MutationRate"), host::makeFloat(mutationRate)});
+    // "Mutate Sol P" then "i L": child L descends from solution P
+    std::vector<int> parents(ratings.size(), -1);
+    long parent = -1;
+    for (const auto &l : lines_) {
+        long v = 0;
+        if (std::sscanf(l.c_str(), "post Mutate Sol %ld", &v) == 1) {
+            parent = v;
+        } else if (parent >= 0 && std::sscanf(l.c_str(), "post i %ld", &v) == 1 && l.find('.') == std::string::npos) {
+            if (v >= 0 && static_cast<size_t>(v) < parents.size()) parents[static_cast<size_t>(v)] = static_cast<int>(parent);
+            parent = -1;
+        }
+    }
+    lines_.clear();
+    return parents;
+}
+
+Summary summarize(const std::string &solution) {
+    Summary s;
+    host::Atoms atoms = host::parseAtoms(solution);
+    for (size_t i = 0; i + 1 < atoms.size(); ++i) {
+        if (atom_gettype(&atoms[i]) != A_SYM) continue;
+        std::string name = atom_getsym(&atoms[i])->s_name;
+        if (name == "TempoPanel:Tempo") s.tempo = static_cast<int>(atom_getlong(&atoms[i + 1]));
+        int m = -1;
+        long v = atom_getlong(&atoms[i + 1]);
+        if (std::sscanf(name.c_str(), "PlayModule:EnableModule[%d]", &m) == 1 && v != 0) s.modules.push_back(m);
+        if (name == "PlayModule:MainScale[0]:Scale" && s.scale.empty()) {
+            // the pitch classes of module 0's main scale, from its pairs
+            bool pcs[12] = {};
+            for (size_t j = i + 1; j + 1 < atoms.size() && atom_gettype(&atoms[j]) != A_SYM; j += 2)
+                pcs[((atom_getlong(&atoms[j]) % 12) + 12) % 12] = true;
+            static const char *names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+            for (int p = 0; p < 12; ++p)
+                if (pcs[p]) s.scale += std::string(s.scale.empty() ? "" : " ") + names[p];
+        }
+    }
+    s.bpm = ensemble::Band::bpmOf(s.tempo);
+    return s;
+}
+
+Rendering render(const std::vector<std::string> &pluginDirs, const std::string &patchText, const std::string &solution,
+                 int bars) {
+    host::Patch p(pluginDirs);
+    p.onLine([](const std::string &) {});
+    p.recordEvents(true);
+    Summary sum = summarize(solution);
+    try {
+        p.tempo(sum.bpm);
+        runner::ScriptSource source(patchText, "studio patch");
+        runner::runScript(p, source);
+        for (const char *box : {"ear", "clock"})
+            if (!p.has(box)) throw EngineError(std::string("the studio patch has no box named ") + box);
+        p.send("ear", 0, "list", host::parseAtoms(solution));
+        p.send("clock", 0, "bang");
+        p.wait(bars * 4 * 60000.0 / sum.bpm);
+        p.send("clock", 0, "stop");
+        if (p.has("band")) p.send("band", 0, "panic");
+    } catch (const runner::ScriptError &e) {
+        throw EngineError(e.what());
+    } catch (const host::PatchError &e) {
+        throw EngineError(e.what());
+    }
+    Rendering r;
+    r.lengthMs = p.now();
+    r.events = runner::playedEvents(p.events(), p.now());
+    r.midi = runner::midiFile(r.events, p.now(), runner::TempoMap(p.events()));
+    // notes for the piano roll: each note-on to its note-off
+    std::map<std::pair<int, int>, size_t> open;
+    for (const auto &e : r.events) {
+        int kind = e.status & 0xF0, channel = (e.status & 0x0F) + 1;
+        if (kind == 0x90) {
+            open[{channel, e.data1}] = r.notes.size();
+            r.notes.push_back({e.ms, e.ms, e.data1, e.data2, channel});
+        } else if (kind == 0x80) {
+            auto it = open.find({channel, e.data1});
+            if (it != open.end()) {
+                r.notes[it->second].end = e.ms;
+                open.erase(it);
+            }
+        }
+    }
+    return r;
+}
+
+}  // namespace studio

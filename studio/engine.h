@@ -1,0 +1,74 @@
+// The studio's engine: the breeding (an Evolvarium and an Auditioner in a
+// patch of their own, driven as a patchrun script would drive them) and the
+// rendering of a candidate through the studio patch, all in this process.
+// The host runs one patch operation at a time: every call here is made from
+// the studio's one engine thread. Only WAV rendering runs elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "midi.h"
+#include "patch.h"
+
+namespace studio {
+
+// A patch that fails to load, a solution that cannot be rendered.
+class EngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The built-in studio patch: an Ensemble fed by an Auditioner, a clock, one
+// noteout per module. A patch of the user's own must have the same boxes:
+// `ear` (Auditioner, inlet 0 takes the solution list), `clock` (started
+// with a bang, stopped with stop), and may use `band` (Ensemble) for panic.
+const std::string &builtinPatch();
+
+struct Note {
+    double start, end;  // ms
+    int pitch, velocity, channel;
+};
+
+// What one candidate sounds like, as events and as notes for the page.
+struct Rendering {
+    std::vector<runner::ChannelEvent> events;
+    std::vector<uint8_t> midi;
+    std::vector<Note> notes;
+    double lengthMs = 0;
+};
+
+class Breeder {
+public:
+    // Generates the first population with `modules` modules switched on.
+    Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules);
+    // Solution i of the population as the Evolvarium's list (output form).
+    std::string solution(int i);
+    // Rates every candidate as a listener does (load, rate) and breeds the
+    // next generation; returns each child's parent.
+    std::vector<int> breed(const std::vector<double> &ratings, double mutationRate);
+
+private:
+    // the lines outlive the patch, whose closing posts still arrive here
+    std::vector<std::string> lines_;
+    host::Patch patch_;
+};
+
+// Plays `solution` through the patch for `bars` bars at its tempo.
+Rendering render(const std::vector<std::string> &pluginDirs, const std::string &patchText, const std::string &solution,
+                 int bars);
+
+// The tempo value, main scale and enabled modules of a solution list, for
+// the page's summary.
+struct Summary {
+    int tempo = 4;
+    double bpm = 120;
+    std::vector<int> modules;
+    std::string scale;
+};
+Summary summarize(const std::string &solution);
+
+}  // namespace studio

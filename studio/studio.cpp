@@ -1,0 +1,438 @@
+#include "studio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "output.h"
+#include "wav.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace studio {
+
+namespace {
+
+constexpr int kPopulation = 10;
+
+std::string readAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read session file " + path + ": " + std::strerror(errno));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Writes `text` to `path` through a temporary file in the same folder and a
+// rename: a crash leaves the old session or the new one, never half of one.
+void writeAtomically(const std::string &path, const std::string &text) {
+    fs::path target(path);
+    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) throw std::runtime_error("cannot write session file " + path + ": " + std::strerror(errno));
+    const char *p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw std::runtime_error("cannot write session file " + path + ": " + std::strerror(e));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::fchmod(fd, 0644);
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        throw std::runtime_error("cannot write session file " + path + ": " + std::strerror(e));
+    }
+}
+
+json notesJson(const std::vector<Note> &notes) {
+    json a = json::array();
+    for (const auto &n : notes) a.push_back({std::lround(n.start), std::lround(n.end), n.pitch, n.velocity, n.channel});
+    return a;
+}
+
+}  // namespace
+
+Studio::Studio(Options o) : o_(std::move(o)) {
+    fs::create_directories(o_.cacheDir);
+    engine_ = std::thread([this] { engineLoop(); });
+    for (int i = 0; i < std::max(1, o_.workers); ++i) workers_.emplace_back([this] { workerLoop(); });
+    // the first generation, or the session replayed, before the page asks
+    std::string failure;
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    post([&] {
+        try {
+            std::optional<json> session;
+            if (!o_.sessionPath.empty() && fs::exists(o_.sessionPath)) {
+                try {
+                    session = json::parse(readAll(o_.sessionPath));
+                } catch (const json::exception &e) {
+                    throw std::runtime_error("cannot read session file " + o_.sessionPath + ": " + e.what());
+                }
+            }
+            if (session) {
+                replay(*session);
+            } else {
+                breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules);
+                Generation g;
+                for (int i = 0; i < kPopulation; ++i) {
+                    Candidate c;
+                    c.solution = breeder_->solution(i);
+                    c.summary = summarize(c.solution);
+                    g.candidates.push_back(std::move(c));
+                }
+                std::lock_guard lock(mutex_);
+                generations_.push_back(std::move(g));
+                save();
+            }
+            // the patch must load before the page shows anything
+            render(o_.pluginDirs, o_.patchText, generations_[0].candidates[0].solution, 1);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+        std::lock_guard lock(m);
+        finished = true;
+        done.notify_all();
+    });
+    {
+        std::unique_lock lock(m);
+        done.wait(lock, [&] { return finished; });
+    }
+    if (!failure.empty()) {
+        stop();
+        throw std::runtime_error(failure);
+    }
+    for (int g = 0; g < static_cast<int>(generations_.size()); ++g) post([this, g] { renderGeneration(g); });
+}
+
+Studio::~Studio() { stop(); }
+
+void Studio::stop() {
+    {
+        std::lock_guard lock(tasksMutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    tasksReady_.notify_all();
+    if (engine_.joinable()) engine_.join();
+    for (auto &w : workers_)
+        if (w.joinable()) w.join();
+}
+
+void Studio::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(tasksMutex_);
+        engineTasks_.push_back(std::move(task));
+        ++busy_;
+    }
+    tasksReady_.notify_all();
+}
+
+void Studio::engineLoop() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(tasksMutex_);
+            tasksReady_.wait(lock, [&] { return stopping_ || !engineTasks_.empty(); });
+            if (stopping_) return;
+            task = std::move(engineTasks_.front());
+            engineTasks_.pop_front();
+        }
+        task();
+        {
+            std::lock_guard lock(tasksMutex_);
+            --busy_;
+        }
+        tasksReady_.notify_all();
+    }
+}
+
+void Studio::workerLoop() {
+    // each worker keeps a synthesizer of its own; made one at a time
+    static std::mutex making;
+    std::unique_ptr<runner::WavRenderer> synth;
+    std::string synthError;
+    {
+        std::lock_guard lock(making);
+        try {
+            synth = std::make_unique<runner::WavRenderer>(o_.soundfont);
+        } catch (const std::exception &e) {
+            synthError = e.what();
+        }
+    }
+    for (;;) {
+        std::function<void(runner::WavRenderer *)> task;
+        {
+            std::unique_lock lock(tasksMutex_);
+            tasksReady_.wait(lock, [&] { return stopping_ || !wavTasks_.empty(); });
+            if (stopping_) return;
+            task = std::move(wavTasks_.front());
+            wavTasks_.pop_front();
+        }
+        if (!synth) {
+            std::lock_guard lock(mutex_);
+            if (error_.empty()) error_ = synthError;
+        }
+        task(synth.get());
+        {
+            std::lock_guard lock(tasksMutex_);
+            --busy_;
+        }
+        tasksReady_.notify_all();
+    }
+}
+
+void Studio::renderGeneration(int g) {
+    std::vector<std::string> solutions;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &c : generations_[static_cast<size_t>(g)].candidates) solutions.push_back(c.solution);
+    }
+    for (int i = 0; i < static_cast<int>(solutions.size()); ++i) {
+        Rendering r;
+        std::string failure;
+        try {
+            r = render(o_.pluginDirs, o_.patchText, solutions[static_cast<size_t>(i)], o_.bars);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+        std::string wav = (fs::path(o_.cacheDir) / ("g" + std::to_string(g) + "c" + std::to_string(i) + ".wav")).string();
+        {
+            std::lock_guard lock(mutex_);
+            Candidate &c = at(g, i);
+            if (!failure.empty()) {
+                c.state = RenderState::Failed;
+                c.error = failure;
+                continue;
+            }
+            c.notes = r.notes;
+            c.lengthMs = r.lengthMs;
+            c.midi = r.midi;
+        }
+        // the sound on a worker: the synthesizer is the costly part
+        auto events = std::make_shared<std::vector<runner::ChannelEvent>>(std::move(r.events));
+        {
+            std::lock_guard lock(tasksMutex_);
+            ++busy_;
+            wavTasks_.push_back([this, g, i, wav, events](runner::WavRenderer *synth) {
+                std::string failure = synth ? "" : "no synthesizer";
+                try {
+                    if (synth) {
+                        runner::OutputFile out(wav, "WAV file");
+                        synth->render(*events, out);
+                        out.commit();
+                    }
+                } catch (const std::exception &e) {
+                    failure = e.what();
+                }
+                std::lock_guard lock(mutex_);
+                Candidate &c = at(g, i);
+                c.state = failure.empty() ? RenderState::Ready : RenderState::Failed;
+                c.error = failure;
+                if (failure.empty()) c.wavPath = wav;
+                changed_.notify_all();
+            });
+        }
+        tasksReady_.notify_all();
+    }
+}
+
+Candidate &Studio::at(int g, int c) {
+    return generations_.at(static_cast<size_t>(g)).candidates.at(static_cast<size_t>(c));
+}
+
+void Studio::save() {
+    if (o_.sessionPath.empty()) return;
+    json s;
+    s["version"] = 1;
+    s["seed"] = o_.seed;
+    s["modules"] = o_.modules;
+    s["generations"] = json::array();
+    for (const auto &g : generations_) {
+        json gj;
+        gj["mutationRate"] = g.mutationRate;
+        gj["candidates"] = json::array();
+        for (const auto &c : g.candidates) gj["candidates"].push_back({{"solution", c.solution}, {"rating", c.rating}, {"parent", c.parent}});
+        s["generations"].push_back(gj);
+    }
+    try {
+        writeAtomically(o_.sessionPath, s.dump(1) + "\n");
+        if (error_.starts_with("cannot write session file")) error_.clear();
+    } catch (const std::exception &e) {
+        error_ = e.what();
+        std::fprintf(stderr, "studio: %s\n", e.what());
+    }
+}
+
+// The session's generations bred again from its seed and ratings: the
+// Evolvarium is where it was, and every solution must come out the same.
+void Studio::replay(const json &session) {
+    try {
+        o_.seed = session.at("seed").get<uint32_t>();
+        o_.modules = session.value("modules", o_.modules);
+        const json &gens = session.at("generations");
+        if (!gens.is_array() || gens.empty()) throw std::runtime_error("no generation in it");
+        breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules);
+        std::vector<Generation> out;
+        for (size_t g = 0; g < gens.size(); ++g) {
+            const json &cands = gens[g].at("candidates");
+            Generation gen;
+            gen.mutationRate = gens[g].value("mutationRate", 0.0);
+            std::vector<int> parents(kPopulation, -1);
+            if (g > 0) {
+                std::vector<double> ratings;
+                for (const auto &c : out.back().candidates) ratings.push_back(c.rating);
+                parents = breeder_->breed(ratings, gen.mutationRate);
+            }
+            for (int i = 0; i < kPopulation; ++i) {
+                Candidate c;
+                c.solution = breeder_->solution(i);
+                c.parent = parents[static_cast<size_t>(i)];
+                if (static_cast<size_t>(i) < cands.size()) {
+                    if (cands[static_cast<size_t>(i)].value("solution", std::string()) != c.solution)
+                        throw std::runtime_error("generation " + std::to_string(g + 1) + " does not breed again as saved (another seed or build?)");
+                    c.rating = cands[static_cast<size_t>(i)].value("rating", 0.0);
+                }
+                c.summary = summarize(c.solution);
+                gen.candidates.push_back(std::move(c));
+            }
+            out.push_back(std::move(gen));
+        }
+        std::lock_guard lock(mutex_);
+        generations_ = std::move(out);
+    } catch (const json::exception &e) {
+        throw std::runtime_error("cannot read session file " + o_.sessionPath + ": " + e.what());
+    } catch (const std::runtime_error &e) {
+        if (std::string(e.what()).starts_with("cannot")) throw;
+        throw std::runtime_error("cannot resume session file " + o_.sessionPath + ": " + e.what());
+    }
+}
+
+json Studio::state() {
+    std::lock_guard lock(mutex_);
+    json s;
+    s["seed"] = o_.seed;
+    s["bars"] = o_.bars;
+    s["patch"] = o_.patchName;
+    s["breeding"] = breeding_;
+    s["error"] = error_;
+    s["generations"] = json::array();
+    int pending = 0, total = 0;
+    for (size_t g = 0; g < generations_.size(); ++g) {
+        json gj;
+        gj["index"] = g;
+        gj["mutationRate"] = generations_[g].mutationRate;
+        gj["candidates"] = json::array();
+        for (size_t i = 0; i < generations_[g].candidates.size(); ++i) {
+            const Candidate &c = generations_[g].candidates[i];
+            ++total;
+            pending += c.state == RenderState::Pending;
+            json cj;
+            cj["index"] = i;
+            cj["rating"] = c.rating;
+            cj["parent"] = c.parent;
+            cj["state"] = c.state == RenderState::Ready ? "ready" : c.state == RenderState::Failed ? "failed" : "rendering";
+            cj["error"] = c.error;
+            cj["lengthMs"] = c.lengthMs;
+            cj["summary"] = {{"tempo", c.summary.tempo}, {"bpm", c.summary.bpm}, {"modules", c.summary.modules}, {"scale", c.summary.scale}};
+            cj["notes"] = notesJson(c.notes);
+            gj["candidates"].push_back(cj);
+        }
+        s["generations"].push_back(gj);
+    }
+    s["progress"] = {{"pending", pending}, {"total", total}};
+    return s;
+}
+
+void Studio::rate(int generation, int candidate, double rating) {
+    std::lock_guard lock(mutex_);
+    if (generation < 0 || generation >= static_cast<int>(generations_.size()))
+        throw BadRequest("no generation " + std::to_string(generation));
+    if (generation != static_cast<int>(generations_.size()) - 1)
+        throw BadRequest("only the newest generation can be rated: the others are bred from already");
+    if (candidate < 0 || candidate >= static_cast<int>(generations_[static_cast<size_t>(generation)].candidates.size()))
+        throw BadRequest("no candidate " + std::to_string(candidate));
+    if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
+    if (breeding_) throw BadRequest("the next generation is being bred; rate it when it is shown");
+    at(generation, candidate).rating = rating;
+    save();
+}
+
+void Studio::breed(double mutationRate) {
+    if (!(mutationRate >= 0 && mutationRate <= 1)) throw BadRequest("the mutation rate is a number from 0 to 1");
+    std::vector<double> ratings;
+    {
+        std::lock_guard lock(mutex_);
+        if (breeding_) throw BadRequest("a generation is being bred already");
+        breeding_ = true;
+        for (const auto &c : generations_.back().candidates) ratings.push_back(c.rating);
+    }
+    post([this, ratings, mutationRate] {
+        Generation gen;
+        gen.mutationRate = mutationRate;
+        std::vector<int> parents = breeder_->breed(ratings, mutationRate);
+        for (int i = 0; i < kPopulation; ++i) {
+            Candidate c;
+            c.solution = breeder_->solution(i);
+            c.parent = parents[static_cast<size_t>(i)];
+            c.summary = summarize(c.solution);
+            gen.candidates.push_back(std::move(c));
+        }
+        int g;
+        {
+            std::lock_guard lock(mutex_);
+            generations_.push_back(std::move(gen));
+            g = static_cast<int>(generations_.size()) - 1;
+            breeding_ = false;
+            save();
+        }
+        renderGeneration(g);
+    });
+}
+
+std::optional<std::string> Studio::file(int generation, int candidate, const std::string &kind) {
+    std::string wav;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation < 0 || generation >= static_cast<int>(generations_.size())) return std::nullopt;
+        const auto &cands = generations_[static_cast<size_t>(generation)].candidates;
+        if (candidate < 0 || candidate >= static_cast<int>(cands.size())) return std::nullopt;
+        const Candidate &c = cands[static_cast<size_t>(candidate)];
+        if (kind == "sol") return c.solution + "\n";
+        if (kind == "mid") return c.midi.empty() ? std::nullopt : std::optional<std::string>(std::string(c.midi.begin(), c.midi.end()));
+        if (kind != "wav" || c.wavPath.empty()) return std::nullopt;
+        wav = c.wavPath;
+    }
+    std::ifstream in(wav, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Studio::waitRendered() {
+    std::unique_lock lock(tasksMutex_);
+    tasksReady_.wait(lock, [&] { return busy_ == 0; });
+}
+
+const std::string &Studio::error() { return error_; }
+
+}  // namespace studio

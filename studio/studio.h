@@ -1,0 +1,114 @@
+// The studio's state: every generation with its candidates, ratings and
+// parents, kept in a session file after every change, and the renders that
+// run behind it. Safe to call from any thread: the breeding and the patches
+// run on one engine thread, the WAV renders on workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine.h"
+
+namespace runner {
+class WavRenderer;
+}
+
+namespace studio {
+
+// A request that does not fit (HTTP 400): the message says why.
+class BadRequest : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> pluginDirs;
+    std::string patchText;  // the studio patch script
+    std::string patchName;
+    std::string sessionPath;
+    std::string cacheDir;   // rendered WAV files
+    std::string soundfont;  // empty: the default one
+    uint32_t seed = 0;
+    int bars = 8;
+    int modules = 6;
+    int workers = 2;
+};
+
+enum class RenderState { Pending, Ready, Failed };
+
+struct Candidate {
+    std::string solution;
+    double rating = 0;
+    int parent = -1;
+    Summary summary;
+    RenderState state = RenderState::Pending;
+    std::string error;
+    std::vector<Note> notes;
+    double lengthMs = 0;
+    std::vector<uint8_t> midi;
+    std::string wavPath;
+};
+
+struct Generation {
+    double mutationRate = 0;  // the rate it was bred with (0 for the first)
+    std::vector<Candidate> candidates;
+};
+
+class Studio {
+public:
+    // Starts a new session, or resumes the session file when it exists.
+    // Throws std::runtime_error with a message for the user.
+    explicit Studio(Options o);
+    ~Studio();
+    Studio(const Studio &) = delete;
+    Studio &operator=(const Studio &) = delete;
+
+    nlohmann::json state();
+    void rate(int generation, int candidate, double rating);
+    void breed(double mutationRate);
+    // The bytes of a rendered candidate: "wav", "mid" or "sol".
+    std::optional<std::string> file(int generation, int candidate, const std::string &kind);
+    // Blocks until every pending render is done (tests, benchmarks).
+    void waitRendered();
+    const std::string &error();
+
+private:
+    void post(std::function<void()> task);
+    void stop();
+    void engineLoop();
+    void workerLoop();
+    void renderGeneration(int g);
+    void save();  // the caller holds mutex_
+    void replay(const nlohmann::json &session);
+    Candidate &at(int g, int c);
+
+    Options o_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Generation> generations_;
+    bool breeding_ = false;
+    std::string error_;
+    std::unique_ptr<Breeder> breeder_;
+
+    std::mutex tasksMutex_;
+    std::condition_variable tasksReady_;
+    std::deque<std::function<void()>> engineTasks_;
+    std::deque<std::function<void(runner::WavRenderer *)>> wavTasks_;
+    bool stopping_ = false;
+    int busy_ = 0;  // tasks queued or running
+    std::thread engine_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace studio

@@ -1,0 +1,186 @@
+// The studio page: one card per candidate of the shown generation, kept in
+// step with the server's state by polling /api/state.
+"use strict";
+
+const colours = ["#ef8354", "#4ecdc4", "#ffe66d", "#a29bfe", "#ff6b6b", "#95e06c",
+                 "#f7b2bd", "#70a1ff", "#e0c3fc", "#ffa94d", "#63e6be", "#dee2e6"];
+let state = null;
+let shown = null;        // the generation on screen
+let selected = 0;        // the candidate the keys act on
+const cards = new Map(); // "g/i" -> card elements
+
+async function api(path, body) {
+  const res = await fetch(path, body === undefined ? {} : {
+    method: "POST", headers: {"Content-Type": "application/json"}, body: JSON.stringify(body)});
+  const data = await res.json().catch(() => ({}));
+  if (!res.ok) throw new Error(data.error || res.statusText);
+  return data;
+}
+
+function showError(message) {
+  const e = document.getElementById("error");
+  e.textContent = message || "";
+  e.hidden = !message;
+}
+
+function pianoRoll(candidate, bars) {
+  const ns = "http://www.w3.org/2000/svg";
+  const svg = document.createElementNS(ns, "svg");
+  const length = Math.max(candidate.lengthMs, 1);
+  svg.setAttribute("viewBox", "0 0 1000 128");
+  svg.setAttribute("preserveAspectRatio", "none");
+  for (let b = 1; b < bars; b++) {
+    const line = document.createElementNS(ns, "line");
+    const x = (b / bars) * 1000;
+    line.setAttribute("x1", x); line.setAttribute("x2", x);
+    line.setAttribute("y1", 0); line.setAttribute("y2", 128);
+    line.setAttribute("stroke", "#44465a"); line.setAttribute("stroke-width", 1);
+    svg.appendChild(line);
+  }
+  for (const [start, end, pitch, velocity, channel] of candidate.notes) {
+    const r = document.createElementNS(ns, "rect");
+    r.setAttribute("x", (start / length) * 1000);
+    r.setAttribute("width", Math.max(((end - start) / length) * 1000, 2));
+    r.setAttribute("y", 127 - pitch);
+    r.setAttribute("height", 2);
+    r.setAttribute("fill", colours[(channel - 1) % colours.length]);
+    r.setAttribute("opacity", 0.5 + velocity / 254);
+    svg.appendChild(r);
+  }
+  return svg;
+}
+
+function makeCard(g, c) {
+  const el = document.createElement("section");
+  el.className = "card";
+  el.dataset.index = c.index;
+  const parent = c.parent >= 0 ? `from #${c.parent} of generation ${g}` : (g === 0 ? "generated" : "");
+  el.innerHTML = `<h2><span>Candidate ${c.index}</span><span class="parent">${parent}</span></h2>
+    <div class="summary"></div><div class="roll"></div>
+    <div class="controls"><button class="play" disabled>Play</button>
+      <span class="rating">${[0, 1, 2, 3, 4, 5].map(r => `<button data-r="${r}">${r}</button>`).join("")}</span>
+      <span class="state"></span></div>
+    <audio preload="metadata"></audio>
+    <div class="downloads"><a href="/api/candidate/${g}/${c.index}/mid">MIDI</a>
+      <a href="/api/candidate/${g}/${c.index}/wav" download>WAV</a>
+      <a href="/api/candidate/${g}/${c.index}/sol">solution</a></div>`;
+  const s = c.summary;
+  el.querySelector(".summary").textContent =
+    `${Math.round(s.bpm)} BPM · modules ${s.modules.join(", ") || "none"} · scale ${s.scale || "?"}`;
+  el.querySelector(".play").addEventListener("click", () => { select(c.index); toggle(c.index); });
+  for (const b of el.querySelectorAll(".rating button"))
+    b.addEventListener("click", () => { select(c.index); rate(c.index, Number(b.dataset.r)); });
+  el.addEventListener("click", () => select(c.index));
+  const audio = el.querySelector("audio");
+  audio.addEventListener("ended", () => { el.querySelector(".play").textContent = "Play"; });
+  return el;
+}
+
+function updateCard(el, g, c, rateable) {
+  const audio = el.querySelector("audio");
+  const play = el.querySelector(".play");
+  el.querySelector(".state").textContent = c.state === "ready" ? "" : c.state === "failed" ? "failed: " + c.error : "rendering…";
+  if (c.state === "ready" && !audio.getAttribute("src")) {
+    audio.setAttribute("src", `/api/candidate/${g}/${c.index}/wav`);
+    play.disabled = false;
+    const roll = el.querySelector(".roll");
+    roll.replaceChildren(pianoRoll(c, state.bars));
+  }
+  for (const b of el.querySelectorAll(".rating button")) {
+    b.classList.toggle("on", Number(b.dataset.r) === c.rating && c.rating > 0);
+    b.disabled = !rateable;
+  }
+  el.dataset.rating = c.rating;
+}
+
+function render() {
+  if (!state) return;
+  const last = state.generations.length - 1;
+  if (shown === null || shown > last) shown = last;
+  const nav = document.getElementById("generations");
+  nav.replaceChildren(...state.generations.map(g => {
+    const b = document.createElement("button");
+    b.textContent = `Generation ${g.index + 1}`;
+    b.className = g.index === shown ? "current" : "";
+    b.addEventListener("click", () => { shown = g.index; selected = 0; render(); });
+    return b;
+  }));
+  document.getElementById("gen-title").textContent = `· generation ${shown + 1}`;
+  const gen = state.generations[shown];
+  const main = document.getElementById("cards");
+  const want = gen.candidates.map(c => `${shown}/${c.index}`);
+  if (main.dataset.showing !== String(shown)) {
+    main.replaceChildren(...gen.candidates.map(c => {
+      const key = `${shown}/${c.index}`;
+      if (!cards.has(key)) cards.set(key, makeCard(shown, c));
+      return cards.get(key);
+    }));
+    main.dataset.showing = String(shown);
+  }
+  gen.candidates.forEach((c, i) => updateCard(cards.get(want[i]), shown, c, shown === last && !state.breeding));
+  main.querySelectorAll(".card").forEach((el, i) => el.classList.toggle("selected", i === selected));
+  const p = state.progress;
+  document.getElementById("progress").textContent = state.breeding ? "breeding the next generation…"
+    : p.pending > 0 ? `rendering: ${p.total - p.pending} of ${p.total} candidates ready` : "every candidate is ready";
+  document.getElementById("breed-button").disabled = state.breeding || shown !== last;
+  showError(state.error);
+}
+
+async function refresh() {
+  try {
+    state = await api("/api/state");
+    render();
+  } catch (e) {
+    showError("the studio does not answer: " + e.message);
+  }
+}
+
+function select(i) {
+  selected = i;
+  render();
+}
+
+function toggle(i) {
+  const el = document.getElementById("cards").children[i];
+  if (!el) return;
+  const audio = el.querySelector("audio");
+  const play = el.querySelector(".play");
+  if (!audio.getAttribute("src")) return;
+  for (const other of document.querySelectorAll("audio"))
+    if (other !== audio && !other.paused) { other.pause(); other.closest(".card").querySelector(".play").textContent = "Play"; }
+  if (audio.paused) { audio.play(); play.textContent = "Stop"; }
+  else { audio.pause(); audio.currentTime = 0; play.textContent = "Play"; }
+}
+
+async function rate(i, r) {
+  if (!state || shown !== state.generations.length - 1) return;
+  try {
+    await api("/api/rate", {generation: shown, candidate: i, rating: r});
+    await refresh();
+  } catch (e) {
+    showError(e.message);
+  }
+}
+
+document.getElementById("breed-button").addEventListener("click", async () => {
+  try {
+    await api("/api/breed", {mutationRate: Number(document.getElementById("rate").value)});
+    shown = null;
+    selected = 0;
+    await refresh();
+  } catch (e) {
+    showError(e.message);
+  }
+});
+
+document.addEventListener("keydown", ev => {
+  if (ev.target.tagName === "INPUT") return;
+  const n = document.getElementById("cards").children.length;
+  if (ev.key >= "0" && ev.key <= "5") { rate(selected, Number(ev.key)); ev.preventDefault(); }
+  else if (ev.key === "ArrowRight" || ev.key === "ArrowDown") { select(Math.min(selected + 1, n - 1)); ev.preventDefault(); }
+  else if (ev.key === "ArrowLeft" || ev.key === "ArrowUp") { select(Math.max(selected - 1, 0)); ev.preventDefault(); }
+  else if (ev.key === " ") { toggle(selected); ev.preventDefault(); }
+});
+
+refresh();
+setInterval(refresh, 1000);
