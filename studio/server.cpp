@@ -119,9 +119,10 @@ std::string serve(Studio &studio, const ServerOptions &o) {
         auto bytes = studio.file(g, c, kind);
         if (!bytes) return fail(res, 404, "no such candidate, or it is not rendered yet");
         const char *type = kind == "wav" ? "audio/wav" : kind == "mid" ? "audio/midi" : "text/plain; charset=utf-8";
-        res.set_header("Content-Disposition", "attachment; filename=\"gen" + std::to_string(g + 1) + "-candidate" +
-                                                  std::to_string(c) + "." + (kind == "sol" ? "txt" : kind) + "\"");
-        if (kind == "wav") res.set_header("Content-Disposition", "inline");
+        // the sound plays in the page; the others download under a name of their own
+        if (kind != "wav")
+            res.set_header("Content-Disposition", "attachment; filename=\"gen" + std::to_string(g + 1) + "-candidate" +
+                                                      std::to_string(c) + "." + (kind == "sol" ? "txt" : kind) + "\"");
         res.set_content(*bytes, type);
     });
     svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {

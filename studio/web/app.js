@@ -6,6 +6,7 @@ const colours = ["#ef8354", "#4ecdc4", "#ffe66d", "#a29bfe", "#ff6b6b", "#95e06c
                  "#f7b2bd", "#70a1ff", "#e0c3fc", "#ffa94d", "#63e6be", "#dee2e6"];
 let state = null;
 let shown = null;        // the generation on screen
+let newest = -1;         // the newest generation seen: a new one is shown when it comes
 let selected = 0;        // the candidate the keys act on
 const cards = new Map(); // "g/i" -> card elements
 
@@ -96,7 +97,8 @@ function updateCard(el, g, c, rateable) {
 function render() {
   if (!state) return;
   const last = state.generations.length - 1;
-  if (shown === null || shown > last) shown = last;
+  if (shown === null || shown > last || (last > newest && shown === newest)) { shown = last; selected = 0; }
+  newest = last;
   const nav = document.getElementById("generations");
   nav.replaceChildren(...state.generations.map(g => {
     const b = document.createElement("button");

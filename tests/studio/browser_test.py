@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""The studio in a real browser (Debian's chromium, headless, through
+selenium): the page loads, a candidate's sound has the right length, every
+candidate is rated with the keyboard, the next generation shows with its
+parents, a reload and a restart find the same state. Also the HTTP rules: a
+foreign Host or Origin, bad JSON, values out of range, a large body, a path.
+
+    browser_test.py --studio build/bin/studio --plugins build/plugins [--screenshot FILE]
+"""
+
+import argparse
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+RATINGS = [1, 0, 3, 0, 2, 0, 0, 4, 0, 1]
+BARS = 2
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Studio:
+    def __init__(self, exe, plugins, session, port):
+        self.port = port
+        self.proc = subprocess.Popen([exe, "--plugins", plugins, "--session", session, "--seed", "7", "--bars", str(BARS),
+                                      "--port", str(port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        line = self.proc.stdout.readline()
+        if "open http://" not in line:
+            raise SystemExit("studio did not start: " + line + self.proc.stdout.read())
+
+    def url(self, path=""):
+        return "http://127.0.0.1:%d/%s" % (self.port, path)
+
+    def request(self, path, body=None, headers=None):
+        req = urllib.request.Request(self.url(path), data=body, headers=headers or {}, method="POST" if body is not None else "GET")
+        try:
+            with urllib.request.urlopen(req, timeout=30) as r:
+                return r.status, r.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.read()
+
+    def state(self):
+        return json.loads(self.request("api/state")[1])
+
+    def wait_rendered(self, generations, limit=60):
+        end = time.time() + limit
+        while time.time() < end:
+            s = self.state()
+            if len(s["generations"]) >= generations and s["progress"]["pending"] == 0 and not s["breeding"]:
+                return s
+            time.sleep(0.2)
+        raise SystemExit("renders did not finish")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def http_rules(st):
+    post = lambda body, headers=None: st.request("api/rate", body, dict({"Content-Type": "application/json"}, **(headers or {})))
+    good = json.dumps({"generation": 0, "candidate": 0, "rating": 1}).encode()
+    check(st.request("api/state", headers={"Host": "evil.example:%d" % st.port})[0] == 403, "a foreign Host is refused")
+    check(post(good, {"Origin": "http://evil.example"})[0] == 403, "a foreign Origin is refused")
+    check(post(b"{not json")[0] == 400, "malformed JSON gets a 400")
+    status, body = post(json.dumps({"generation": 0, "candidate": 0, "rating": 9}).encode())
+    check(status == 400 and b"0 to 5" in body, "a rating out of range gets a 400 that says why")
+    check(post(json.dumps({"generation": 0, "candidate": 99, "rating": 1}).encode())[0] == 400, "an unknown candidate gets a 400")
+    check(post(b"{" + b" " * 100000 + b"}")[0] == 413, "a large body is refused")
+    check(st.request("api/candidate/../../etc/passwd")[0] == 404, "no path comes from a request")
+    check(st.state()["generations"][0]["candidates"][0]["rating"] == 0, "refused requests changed nothing")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--studio", required=True)
+    ap.add_argument("--plugins", required=True)
+    ap.add_argument("--screenshot")
+    a = ap.parse_args()
+    work = tempfile.mkdtemp(prefix="studio-test-")
+    session = os.path.join(work, "session.json")
+    st = Studio(a.studio, a.plugins, session, free_port())
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1400,1000", "--autoplay-policy=no-user-gesture-required"):
+        options.add_argument(arg)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_script_timeout(30)
+    try:
+        http_rules(st)
+        st.wait_rendered(1)
+        driver.get(st.url())
+        end = time.time() + 30
+        while time.time() < end and len(driver.find_elements(By.CSS_SELECTOR, ".card .play:not([disabled])")) < 10:
+            time.sleep(0.2)
+        check(len(driver.find_elements(By.CSS_SELECTOR, ".card")) == 10, "the page shows ten candidates")
+        check(len(driver.find_elements(By.CSS_SELECTOR, ".card svg rect")) > 10, "piano rolls show notes")
+        # the sound: two bars at 120 BPM, plus at most two seconds of release
+        duration = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const audio = document.querySelector('.card audio');
+            if (audio.readyState >= 1) return done(audio.duration);
+            audio.addEventListener('loadedmetadata', () => done(audio.duration));
+            audio.addEventListener('error', () => done(-1));
+            audio.load();""")
+        check(BARS * 2.0 <= duration <= BARS * 2.0 + 2.1, "a candidate's sound lasts its bars (%.2f s)" % duration)
+        # rate every candidate with the keyboard: a digit, then the next
+        body = driver.find_element(By.TAG_NAME, "body")
+        for r in RATINGS:
+            body.send_keys(str(r))
+            time.sleep(0.3)
+            body.send_keys(Keys.ARROW_RIGHT)
+        time.sleep(1.5)
+        s = st.state()
+        check([c["rating"] for c in s["generations"][0]["candidates"]] == RATINGS, "every rating reached the studio")
+        driver.find_element(By.ID, "breed-button").click()
+        s = st.wait_rendered(2)
+        parents = [c["parent"] for c in s["generations"][1]["candidates"]]
+        check(all(RATINGS[p] > 0 for p in parents), "each child descends from a rated candidate: %s" % parents)
+        time.sleep(2)
+        text = driver.find_element(By.ID, "cards").text
+        check("generation 2" in driver.find_element(By.TAG_NAME, "h1").text, "the page shows generation 2")
+        check("from #" in text, "the children show their parents")
+        if a.screenshot:
+            driver.save_screenshot(a.screenshot)
+        driver.refresh()
+        time.sleep(2)
+        check("generation 2" in driver.find_element(By.TAG_NAME, "h1").text, "a reload shows the same generation")
+        driver.find_elements(By.CSS_SELECTOR, "#generations button")[0].click()
+        time.sleep(0.5)
+        shown = [int(el.text) for el in driver.find_elements(By.CSS_SELECTOR, ".rating button.on")]
+        check(shown == [r for r in RATINGS if r > 0], "generation 1 keeps its ratings on the page")
+        # a restart resumes the session file
+        before = st.state()
+        st.stop()
+        st = Studio(a.studio, a.plugins, session, free_port())
+        after = st.wait_rendered(2)
+        same = lambda s: [[(c["rating"], c["parent"], c["summary"]) for c in g["candidates"]] for g in s["generations"]]
+        check(same(after) == same(before), "a restart finds the session as it was")
+    finally:
+        driver.quit()
+        st.stop()
+    print("%d passed, %d failed" % (0 if failures else 1, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
