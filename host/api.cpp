@@ -39,12 +39,15 @@ void send(void *o, t_symbol *sel, long ac, t_atom *av) {
     if (ac < 0 || !av) ac = 0;
     Runtime &rt = Runtime::get();
     if (rt.budget.cut) return;  // the rest of a runaway chain is dropped
-    // appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3
-    std::string text = "out ";
-    text.append(out->owner->name).append(" ").append(std::to_string(out->owner->outletIndex(out)));
-    text.append(" ").append(sel->s_name);
-    if (ac > 0) text.append(" ").append(host::formatAtoms(ac, av));
-    rt.emit(text);
+    host::detail::Sink *sink = rt.current();
+    if (sink && sink->outLines) {
+        // appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3
+        std::string text = "out ";
+        text.append(out->owner->name).append(" ").append(std::to_string(out->owner->outletIndex(out)));
+        text.append(" ").append(sel->s_name);
+        if (ac > 0) text.append(" ").append(host::formatAtoms(ac, av));
+        sink->line(text);
+    }
     for (size_t i = 0; i < out->cords.size(); ++i) {
         host::detail::Cord c = out->cords[i];
         host::detail::deliver(c.dst, c.inlet, sel, ac, av);

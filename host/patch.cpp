@@ -72,6 +72,8 @@ void Patch::midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_lo
     if (record_) events_list_.push_back({t, kind, channel, value, velocity});
 }
 
+void Patch::outLines(bool on) { events_->outLines = on; }
+
 void Patch::tempo(double bpm) {
     if (!(bpm > 0) || std::isinf(bpm))
         throw PatchError(PatchError::Kind::Script, "tempo takes a number of beats a minute > 0, not " + formatFloat(bpm));

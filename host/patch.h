@@ -81,6 +81,9 @@ public:
     double now() const;
     // From now on the MIDI file counts bpm quarter notes a minute (> 0).
     void tempo(double bpm);
+    // Whether `out` lines are made at all (a printer that drops them need
+    // not have them built).
+    void outLines(bool on);
     // Events are kept only when asked for (an output file needs them).
     void recordEvents(bool on) { record_ = on; }
     const std::vector<MidiEvent> &events() const { return events_list_; }

@@ -87,7 +87,8 @@ struct Sink {
     virtual void line(const std::string &text) = 0;
     virtual void midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) = 0;
     Scheduler clock;
-    uint64_t randoms = 0;  // `random` boxes made: each one's place seeds it
+    uint64_t randoms = 0;
+    bool outLines = true;  // whether `out` lines are wanted: unwanted ones are never built  // `random` boxes made: each one's place seeds it
 };
 
 // What one message from the script or one clock event may set off.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -231,6 +232,7 @@ int main(int argc, char **argv) {
     {
         host::Patch patch(pluginDirs);
         patch.onLine(Printer(printKinds));
+        patch.outLines(printKinds.empty() || std::find(printKinds.begin(), printKinds.end(), "out") != printKinds.end());
         patch.recordEvents(midi || wav);
         // a driver on standard input sees each answer before its next statement
         // a standard output that stopped taking lines stops the run here,
