@@ -100,13 +100,16 @@ function render() {
   if (shown === null || shown > last || (last > newest && shown === newest)) { shown = last; selected = 0; }
   newest = last;
   const nav = document.getElementById("generations");
-  nav.replaceChildren(...state.generations.map(g => {
-    const b = document.createElement("button");
-    b.textContent = `Generation ${g.index + 1}`;
-    b.className = g.index === shown ? "current" : "";
-    b.addEventListener("click", () => { shown = g.index; selected = 0; render(); });
-    return b;
-  }));
+  // the buttons stay while no generation is added, so a click never misses
+  if (nav.children.length !== state.generations.length) {
+    nav.replaceChildren(...state.generations.map(g => {
+      const b = document.createElement("button");
+      b.textContent = `Generation ${g.index + 1}`;
+      b.addEventListener("click", () => { shown = g.index; selected = 0; render(); });
+      return b;
+    }));
+  }
+  [...nav.children].forEach((b, i) => b.classList.toggle("current", i === shown));
   document.getElementById("gen-title").textContent = `· generation ${shown + 1}`;
   const gen = state.generations[shown];
   const main = document.getElementById("cards");
