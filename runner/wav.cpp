@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -46,6 +47,28 @@ void quietSynthLog() {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, keepSynthLog, nullptr);
 }
+
+// Standard error sent to /dev/null for as long as it lives.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 uint64_t msToFrames(double ms) { return static_cast<uint64_t>(std::llround(std::max(0.0, ms) * WavRenderer::kRate / 1000)); }
 
@@ -141,7 +164,15 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     // difference is hard to hear in a General MIDI preview
     fluid_synth_set_interp_method(synth_->synth, -1, FLUID_INTERP_LINEAR);
     lastSynthError().clear();
-    if (fluid_synth_sfload(synth_->synth, path.c_str(), 1) == FLUID_FAILED) {
+    int loaded;
+    {
+        // the sound font reader's own libraries (GLib's log) write to
+        // standard error past FluidSynth's log functions: silenced here,
+        // our message says what failed
+        QuietStderr quiet;
+        loaded = fluid_synth_sfload(synth_->synth, path.c_str(), 1);
+    }
+    if (loaded == FLUID_FAILED) {
         std::string why = lastSynthError().empty() ? "not a usable SoundFont file" : lastSynthError();
         throw WavError("cannot load soundfont " + path + ": " + why);
     }

@@ -123,6 +123,15 @@ TEST(Soundfont, AFifoIsRefusedAtOnce) {
                     " --soundfont sf.sf2 --wav out.wav s.patch >/dev/null 2>err.txt"),
               1);
     EXPECT_NE(readFile(dir / "err.txt").find("not a regular file"), std::string::npos) << readFile(dir / "err.txt");
+    // a truncated soundfont: our one line, no library's
+    std::string font = readFile("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (font.size() > 100000) {
+        std::ofstream(dir / "cut.sf2", std::ios::binary) << font.substr(0, 100000);
+        EXPECT_EQ(shell("cd '" + dir.string() + "' && " + patchrun() + " --soundfont cut.sf2 --wav out.wav s.patch >/dev/null 2>err.txt"), 1);
+        std::string err = readFile(dir / "err.txt");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(err.starts_with("patchrun: cannot load soundfont cut.sf2: ")) << err;
+    }
 }
 
 TEST(Noteout, NanOrInfinityPlaysAndStoresNothing) {
