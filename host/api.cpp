@@ -58,11 +58,11 @@ void send(void *o, t_symbol *sel, long ac, t_atom *av) {
 
 extern "C" {
 
-t_class *class_new(const char *name, method mnew, method mfree, long size, method, short type, ...) {
+t_class *class_new(const char *name, method mnew, method mfree, long size, method, int type, ...) {
     Runtime &rt = Runtime::get();
     va_list ap;
     va_start(ap, type);
-    short second = type == A_NOTHING ? short{0} : static_cast<short>(va_arg(ap, int));
+    int second = type == A_NOTHING ? 0 : va_arg(ap, int);
     va_end(ap);
     // the creation routines the host can call as declared: none, one
     // (optional) integer, or the class symbol with the atoms
@@ -74,16 +74,16 @@ t_class *class_new(const char *name, method mnew, method mfree, long size, metho
         return nullptr;
     }
     auto c = host::rules::newClass<t_class>(name, mnew, mfree, size);
-    c->newType = type == A_LONG ? short{A_DEFLONG} : type;
+    c->newType = static_cast<short>(type == A_LONG ? A_DEFLONG : type);
     rt.classes.push_back(std::move(c));
     return rt.classes.back().get();
 }
 
-void class_addmethod(t_class *c, method m, const char *name, short type, ...) {
+void class_addmethod(t_class *c, method m, const char *name, int type, ...) {
     if (!c || !m || !name) return;
     va_list ap;
     va_start(ap, type);
-    short second = type == A_NOTHING ? short{0} : static_cast<short>(va_arg(ap, int));
+    int second = type == A_NOTHING ? 0 : va_arg(ap, int);
     va_end(ap);
     // one argument of a kind the delivery rules call, or none
     bool callable = second == A_NOTHING && (type == A_NOTHING || type == A_LONG || type == A_FLOAT || type == A_GIMME ||
@@ -93,7 +93,7 @@ void class_addmethod(t_class *c, method m, const char *name, short type, ...) {
                             "\" with these argument types (it takes none, A_LONG, A_FLOAT or A_GIMME); not registered");
         return;
     }
-    c->methods[gensym(name)] = {m, type == A_DEFLONG ? static_cast<short>(A_LONG) : type};
+    c->methods[gensym(name)] = {m, static_cast<short>(type == A_DEFLONG ? A_LONG : type)};
 }
 
 long class_register(t_symbol *, t_class *c) {

@@ -63,8 +63,11 @@ typedef void (*method)(void);
 #define ASSIST_MAX_STRING_LEN 512
 
 // classes
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...);
-void class_addmethod(t_class *c, method m, const char *name, short type, ...);
+// The argument types follow `type`, ended by 0. `type` is an int, not a
+// short: the last named parameter before "..." must not be one that default
+// argument promotion widens, or the host could not read what follows.
+t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, int type, ...);
+void class_addmethod(t_class *c, method m, const char *name, int type, ...);
 long class_register(t_symbol *name_space, t_class *c);
 
 // instances, proxies and atom arrays

@@ -455,14 +455,14 @@ void pdext_load(void) {
 
 extern "C" {
 
-XClass *pdext_class_new(const char *name, method mnew, method mfree, long size, method, short, ...) {
+XClass *pdext_class_new(const char *name, method mnew, method mfree, long size, method, int, ...) {
     allClasses().push_back(host::rules::newClass<XClass>(name, mnew, mfree, size));
     return allClasses().back().get();
 }
 
-void pdext_class_addmethod(XClass *c, method m, const char *name, short type, ...) {
+void pdext_class_addmethod(XClass *c, method m, const char *name, int type, ...) {
     if (!c || !m || !name) return;
-    c->methods[ourSym(name)] = {m, type};
+    c->methods[ourSym(name)] = {m, static_cast<short>(type)};
 }
 
 long pdext_class_register(XSym *, XClass *c) {
