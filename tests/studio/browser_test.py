@@ -147,8 +147,9 @@ def main():
         driver.refresh()
         time.sleep(2)
         check("generation 2" in driver.find_element(By.TAG_NAME, "h1").text, "a reload shows the same generation")
-        driver.find_elements(By.CSS_SELECTOR, "#generations button")[0].click()
-        time.sleep(0.5)
+        # clicked in the page itself: a poll may have drawn the buttons anew
+        driver.execute_script("document.querySelectorAll('#generations button')[0].click()")
+        time.sleep(1)
         shown = [int(el.text) for el in driver.find_elements(By.CSS_SELECTOR, ".rating button.on")]
         check(shown == [r for r in RATINGS if r > 0], "generation 1 keeps its ratings on the page")
         # a restart resumes the session file
