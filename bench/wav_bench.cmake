@@ -1,1 +1,2 @@
 target_link_libraries(wav_bench PRIVATE runner_core)
+add_dependencies(wav_bench patchrun_wav)

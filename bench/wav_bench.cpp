@@ -35,11 +35,11 @@ std::vector<host::MidiEvent> piece() {
 
 void BM_WavTenMinutePiece(benchmark::State &state) {
     auto events = runner::playedEvents(piece(), kPieceMs);
-    runner::WavRenderer synth("");
+    auto synth = runner::loadSynth("");
     auto file = std::filesystem::temp_directory_path() / "wav_bench.wav";
     for (auto _ : state) {
         runner::OutputFile out(file.string(), "WAV file");
-        synth.render(events, out);
+        synth->render(events, out);
         out.commit();
     }
     std::filesystem::remove(file);

@@ -214,12 +214,12 @@ int main(int argc, char **argv) {
     // the output files and the soundfont are made ready first, so that what
     // cannot work fails before the run
     std::optional<runner::OutputFile> midi, wav;
-    std::optional<runner::WavRenderer> synth;
+    std::unique_ptr<runner::Synth> synth;
     try {
         if (!midiPath.empty()) midi.emplace(midiPath, "MIDI file");
         if (!wavPath.empty()) {
             wav.emplace(wavPath, "WAV file");
-            synth.emplace(soundfont);
+            synth = runner::loadSynth(soundfont);
         }
     } catch (const std::runtime_error &e) {
         return fail(1, e.what());

@@ -251,3 +251,8 @@ void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &ou
 }
 
 }  // namespace runner
+
+// The module's one entry point, found by name when patchrun loads it.
+extern "C" __attribute__((visibility("default"))) runner::Synth *patchrun_make_synth(const std::string *soundfont) {
+    return new runner::WavRenderer(soundfont ? *soundfont : std::string());
+}

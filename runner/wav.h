@@ -22,7 +22,20 @@ public:
 // places that holds one; empty when none does.
 std::string defaultSoundfont();
 
-class WavRenderer {
+// What plays events into a WAV file; patchrun loads the one FluidSynth
+// module (libpatchrun_wav.so) only when --wav asks for it, so a run without
+// sound never loads the synthesizer and its libraries.
+class Synth {
+public:
+    virtual ~Synth() = default;
+    virtual void render(const std::vector<ChannelEvent> &events, OutputFile &out) = 0;
+};
+
+// Loads the synthesizer module beside the running program (../lib) and makes
+// a synthesizer with the soundfont (empty: the default). Throws WavError.
+std::unique_ptr<Synth> loadSynth(const std::string &soundfont);
+
+class WavRenderer : public Synth {
 public:
     static constexpr int kRate = 44100;
     // The longest silence rendered between two events (or before the first):
@@ -34,14 +47,14 @@ public:
     // Loads the soundfont (empty: the default one) at once, so a missing one
     // fails before the run. Throws WavError.
     explicit WavRenderer(const std::string &soundfont);
-    ~WavRenderer();
+    ~WavRenderer() override;
     WavRenderer(const WavRenderer &) = delete;
     WavRenderer &operator=(const WavRenderer &) = delete;
 
     // Plays `events` from time 0 to the last one plus the release, each at
     // its own sample. Throws WavError for silence gaps too long to render,
     // OutputError when the file cannot be written.
-    void render(const std::vector<ChannelEvent> &events, OutputFile &out);
+    void render(const std::vector<ChannelEvent> &events, OutputFile &out) override;
 
 private:
     struct Synth;

@@ -168,18 +168,18 @@ void Studio::engineLoop() {
 void Studio::workerLoop() {
     // each worker keeps a synthesizer of its own; made one at a time
     static std::mutex making;
-    std::unique_ptr<runner::WavRenderer> synth;
+    std::unique_ptr<runner::Synth> synth;
     std::string synthError;
     {
         std::lock_guard lock(making);
         try {
-            synth = std::make_unique<runner::WavRenderer>(o_.soundfont);
+            synth = runner::loadSynth(o_.soundfont);
         } catch (const std::exception &e) {
             synthError = e.what();
         }
     }
     for (;;) {
-        std::function<void(runner::WavRenderer *)> task;
+        std::function<void(runner::Synth *)> task;
         {
             std::unique_lock lock(tasksMutex_);
             tasksReady_.wait(lock, [&] { return stopping_ || !wavTasks_.empty(); });
@@ -232,7 +232,7 @@ void Studio::renderGeneration(int g) {
         {
             std::lock_guard lock(tasksMutex_);
             ++busy_;
-            wavTasks_.push_back([this, g, i, wav, events](runner::WavRenderer *synth) {
+            wavTasks_.push_back([this, g, i, wav, events](runner::Synth *synth) {
                 std::string failure = synth ? "" : "no synthesizer";
                 try {
                     if (synth) {

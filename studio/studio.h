@@ -21,7 +21,7 @@
 #include "engine.h"
 
 namespace runner {
-class WavRenderer;
+class Synth;
 }
 
 namespace studio {
@@ -104,7 +104,7 @@ private:
     std::mutex tasksMutex_;
     std::condition_variable tasksReady_;
     std::deque<std::function<void()>> engineTasks_;
-    std::deque<std::function<void(runner::WavRenderer *)>> wavTasks_;
+    std::deque<std::function<void(runner::Synth *)>> wavTasks_;
     bool stopping_ = false;
     int busy_ = 0;  // tasks queued or running
     std::thread engine_;
