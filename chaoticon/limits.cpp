@@ -34,10 +34,7 @@ bool admits(const t_chaoticon *x, const chaoticon_sizes &s) {
         return false;
     }
     // the most work the two fits and the output can do, each at its run limit
-    const int64_t limits[] = {pattern::kIncFitSteps(v, pattern::kIncStartInstance),
-                              pattern::searchSteps(v, pattern::x0RuleInstance(v)), pattern::mapSteps(v)};
-    int64_t steps = 0;
-    for (int64_t part : limits) steps = num::add_sat(steps, part);
+    const int64_t steps = pattern::instanceUpdateSteps(v);
     if (steps > CHAOTICON_MAX_STEPS) {
         object_post(NULL, "Pattern too slow: %" PRId64 " map steps per update (at most %" PRId64 ")", steps,
                     CHAOTICON_MAX_STEPS);

@@ -32,12 +32,7 @@ pattern::View viewOf(const Settings &s) {
 
 // Whether the pattern's work and length stay within what one load may take.
 bool admits(const pattern::View &v) {
-    if (pattern::valueCount(v) > kMaxPatternValues) return false;
-    const int64_t parts[] = {pattern::kIncFitSteps(v, pattern::kIncStartInstance),
-                             pattern::searchSteps(v, pattern::x0RuleInstance(v)), pattern::mapSteps(v)};
-    int64_t steps = 0;
-    for (int64_t p : parts) steps = num::add_sat(steps, p);
-    return steps <= kMaxPatternSteps;
+    return pattern::valueCount(v) <= kMaxPatternValues && pattern::instanceUpdateSteps(v) <= kMaxPatternSteps;
 }
 
 int64_t wrap(int64_t i, int64_t n) {
@@ -45,6 +40,9 @@ int64_t wrap(int64_t i, int64_t n) {
     int64_t r = i % n;
     return r < 0 ? r + n : r;
 }
+
+// The sequence starts (again) at the start point.
+void restart(Module &mod) { mod.pos = wrap(mod.s.startPoint, static_cast<int64_t>(mod.pattern.size())); }
 
 }  // namespace
 
@@ -75,7 +73,7 @@ bool Band::load(int m) {
     for (size_t i = 0; i < values_.size(); ++i)
         mod.pattern[i] = num::clamp_int<int32_t>(num::trunc_sat<int64_t>(values_[i]));
     mod.computed = true;
-    mod.pos = wrap(mod.s.startPoint, static_cast<int64_t>(mod.pattern.size()));
+    restart(mod);
     mod.rythmPos = 0;
     refit(m);
     return true;
@@ -189,7 +187,7 @@ void Band::key(int32_t pitch, int32_t velocity) {
         Module &mod = modules_[static_cast<size_t>(m)];
         if (mod.s.inputType != 1) continue;
         bool starts = newChord || now - keyboardChordMs_ > std::clamp(mod.s.threshTime, 0, kMaxThreshTime);
-        if (starts && mod.s.retrigger) mod.pos = wrap(mod.s.startPoint, static_cast<int64_t>(mod.notes.size()));
+        if (starts && mod.s.retrigger) restart(mod);
         mod.keysChanged = true;
         if (mod.s.enable && mod.s.triggerType == 2 && starts) step(m, 1);
     }
@@ -245,7 +243,7 @@ void Band::heard(int source, int32_t pitch) {
         if (starts) {
             mod.chord.clear();
             mod.chordStartMs = now;
-            if (mod.s.retrigger) mod.pos = wrap(mod.s.startPoint, static_cast<int64_t>(mod.notes.size()));
+            if (mod.s.retrigger) restart(mod);
         }
         if (std::find(mod.chord.begin(), mod.chord.end(), pitch) == mod.chord.end()) mod.chord.push_back(pitch);
         mod.keysChanged = true;

@@ -113,4 +113,11 @@ int64_t runSteps(const View &v, const Budget &budget) {
     return add_sat(mapSteps(v), mul_sat(valueCount(v), budget.valueSteps));
 }
 
+int64_t instanceUpdateSteps(const View &v) {
+    const int64_t parts[] = {kIncFitSteps(v, kIncStartInstance), searchSteps(v, x0RuleInstance(v)), mapSteps(v)};
+    int64_t steps = 0;
+    for (int64_t part : parts) steps = num::add_sat(steps, part);
+    return steps;
+}
+
 }  // namespace pattern

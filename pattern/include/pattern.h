@@ -179,6 +179,10 @@ constexpr int32_t x0RunLimitInstance = 100;
 SearchRule x0RuleInstance(const View &v);
 Search fitX0Mult(const View &v, Workspace &ws);
 
+// The most map steps one Chaoticon update can take on v: the K-increment
+// fit, the x0 fit and the pattern, each at its run limit (saturating).
+int64_t instanceUpdateSteps(const View &v);
+
 // The View fitX0Mult actually runs (offsets zeroed in ws, x0Mult 1).
 View x0SearchView(const View &v, Workspace &ws);
 
