@@ -84,6 +84,15 @@ std::string whyNotInteger(const std::string &tok) {
 
 bool isNumberToken(const std::string &tok) { return host::isIntegerToken(tok) || host::isFloatToken(tok); }
 
+// A number token's value (an integer as a double); NaN for anything else.
+double numberOf(const std::string &tok) {
+    t_atom_long whole;
+    if (host::isIntegerToken(tok, &whole)) return static_cast<double>(whole);
+    double value = NAN;
+    host::isFloatToken(tok, &value);
+    return value;
+}
+
 // Throws the script error for the current line.
 struct Line {
     const std::string &file;
@@ -151,12 +160,7 @@ void runSend(host::Patch &p, const Tokens &t, const Line &l) {
 
 void runWait(host::Patch &p, const Tokens &t, const Line &l) {
     l.expectCount(t, 2, "wait MS");
-    t_atom_long whole;
-    double ms = NAN;
-    if (host::isIntegerToken(t[1], &whole))
-        ms = static_cast<double>(whole);
-    else
-        host::isFloatToken(t[1], &ms);
+    double ms = numberOf(t[1]);
     // inf is a number too: it fires whatever is pending and leaves the clock at inf
     if (!(ms >= 0)) l.fail("wait takes a number of milliseconds >= 0, not '" + t[1] + "'");
     p.wait(ms == 0 ? 0.0 : ms);  // -0 waits no time, as 0
@@ -180,12 +184,7 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
         p.free(t[1]);
     } else if (s == "tempo") {
         l.expectCount(t, 2, "tempo BPM");
-        double bpm = NAN;
-        t_atom_long whole;
-        if (host::isIntegerToken(t[1], &whole))
-            bpm = static_cast<double>(whole);
-        else
-            host::isFloatToken(t[1], &bpm);
+        double bpm = numberOf(t[1]);
         if (!(bpm > 0) || std::isinf(bpm)) l.fail("tempo takes a number of beats a minute > 0, not '" + t[1] + "'");
         p.tempo(bpm);
     } else if (s == "wait") {
