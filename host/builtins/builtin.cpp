@@ -39,6 +39,11 @@ void sendMessage(void *out, t_symbol *sel, long ac, t_atom *av) {
     outlet_anything(out, sel, static_cast<short>(std::min<long>(ac, MESSAGE_MAX_ATOMS)), av);
 }
 
+void emitMidi(void *x, MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity) {
+    auto *inst = detail::instanceOf(x);
+    if (inst && inst->home) inst->home->midi(kind, channel, value, velocity);
+}
+
 void reject(void *x, t_symbol *sel) {
     if (auto *inst = detail::instanceOf(x)) detail::notUnderstood(inst, sel);
 }

@@ -55,6 +55,9 @@ void numberArgs(const char *cls, long ac, const t_atom *av, long most, const cha
 
 [[noreturn]] void argError(const std::string &what);
 
+// A note, program or control change of box x for its patch's lines and files.
+void emitMidi(void *x, MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_long velocity);
+
 // The error line for a message the inlet cannot take.
 void reject(void *x, t_symbol *sel);
 

@@ -58,8 +58,7 @@ void ctlout_number(t_ctlout *x, t_symbol *sel, long ac, t_atom *av) {
     switch (proxy_getinlet(&x->ob)) {
     case 0:
         if (!ctlout_clamped(*av, 0, 127, v)) return;
-        if (auto *inst = detail::instanceOf(x); inst && inst->home)
-            inst->home->midi(MidiEvent::Kind::Control, x->channel, v, x->controller);
+        emitMidi(x, MidiEvent::Kind::Control, x->channel, v, x->controller);
         break;
     case 1:
         if (ctlout_clamped(*av, 0, 127, v)) x->controller = v;

@@ -25,8 +25,7 @@ typedef struct _noteout {
 t_class *noteout_class = nullptr;
 
 void noteout_emit(t_noteout *x, MidiEvent::Kind kind, t_atom_long value, t_atom_long velocity) {
-    auto *inst = detail::instanceOf(x);
-    if (inst && inst->home) inst->home->midi(kind, x->channel, value, velocity);
+    emitMidi(x, kind, x->channel, value, velocity);
 }
 
 void noteout_play(t_noteout *x, t_atom_long pitch) {
