@@ -170,17 +170,8 @@ void Patch::create(const std::string &name, const std::string &className, const 
         }
         rt.allocating.resize(allocatedBefore);
     };
-    if (c->builtin) {
-        // the built-in checks its arguments and throws a script error itself
-        Atoms copy = args;
-        try {
-            mem = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(
-                gensym(className.c_str()), static_cast<long>(copy.size()), copy.empty() ? nullptr : copy.data());
-        } catch (...) {
-            dropAllocated();
-            throw;
-        }
-    } else {
+    if (!c->builtin) {
+        // a built-in checks its arguments and throws a script error itself
         if (args.size() > 1)
             throw PatchError(PatchError::Kind::Script, className + " takes at most one creation argument, an integer",
                              PatchError::Reason::Argument);
@@ -188,20 +179,20 @@ void Patch::create(const std::string &name, const std::string &className, const 
             throw PatchError(PatchError::Kind::Script,
                              "the creation argument of " + className + " must be an integer, not '" + formatAtom(args[0]) + "'",
                              PatchError::Reason::Argument);
-        // each creation signature called as the plug-in declared it
-        Atoms copy = args;
-        switch (c->newType) {
-        case A_GIMME:
+    }
+    // each creation signature called as the class declared it
+    Atoms copy = args;
+    try {
+        if (c->builtin || c->newType == A_GIMME)
             mem = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(
                 gensym(className.c_str()), static_cast<long>(copy.size()), copy.empty() ? nullptr : copy.data());
-            break;
-        case A_NOTHING:
+        else if (c->newType == A_NOTHING)
             mem = reinterpret_cast<void *(*)()>(c->mnew)();
-            break;
-        default:
+        else
             mem = reinterpret_cast<void *(*)(t_atom_long)>(c->mnew)(args.empty() ? 0 : args[0].a_w.w_long);
-            break;
-        }
+    } catch (...) {
+        dropAllocated();
+        throw;
     }
     if (!detail::instanceOf(mem)) dropAllocated();
     // what stays allocated is the plug-in's own, made or kept by it
