@@ -92,13 +92,7 @@ Studio::Studio(Options o) : o_(std::move(o)) {
                 replay(*session);
             } else {
                 breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules);
-                Generation g;
-                for (int i = 0; i < kPopulation; ++i) {
-                    Candidate c;
-                    c.solution = breeder_->solution(i);
-                    c.summary = summarize(c.solution);
-                    g.candidates.push_back(std::move(c));
-                }
+                Generation g = population(0, std::vector<int>(kPopulation, -1));
                 std::lock_guard lock(mutex_);
                 generations_.push_back(std::move(g));
                 save();
@@ -255,6 +249,19 @@ void Studio::renderGeneration(int g) {
     }
 }
 
+Generation Studio::population(double mutationRate, const std::vector<int> &parents) {
+    Generation gen;
+    gen.mutationRate = mutationRate;
+    for (int i = 0; i < kPopulation; ++i) {
+        Candidate c;
+        c.solution = breeder_->solution(i);
+        c.parent = parents[static_cast<size_t>(i)];
+        c.summary = summarize(c.solution);
+        gen.candidates.push_back(std::move(c));
+    }
+    return gen;
+}
+
 Candidate &Studio::at(int g, int c) {
     return generations_.at(static_cast<size_t>(g)).candidates.at(static_cast<size_t>(c));
 }
@@ -294,25 +301,18 @@ void Studio::replay(const json &session) {
         std::vector<Generation> out;
         for (size_t g = 0; g < gens.size(); ++g) {
             const json &cands = gens[g].at("candidates");
-            Generation gen;
-            gen.mutationRate = gens[g].value("mutationRate", 0.0);
+            const double rate = gens[g].value("mutationRate", 0.0);
             std::vector<int> parents(kPopulation, -1);
             if (g > 0) {
                 std::vector<double> ratings;
                 for (const auto &c : out.back().candidates) ratings.push_back(c.rating);
-                parents = breeder_->breed(ratings, gen.mutationRate);
+                parents = breeder_->breed(ratings, rate);
             }
-            for (int i = 0; i < kPopulation; ++i) {
-                Candidate c;
-                c.solution = breeder_->solution(i);
-                c.parent = parents[static_cast<size_t>(i)];
-                if (static_cast<size_t>(i) < cands.size()) {
-                    if (cands[static_cast<size_t>(i)].value("solution", std::string()) != c.solution)
-                        throw std::runtime_error("generation " + std::to_string(g + 1) + " does not breed again as saved (another seed or build?)");
-                    c.rating = cands[static_cast<size_t>(i)].value("rating", 0.0);
-                }
-                c.summary = summarize(c.solution);
-                gen.candidates.push_back(std::move(c));
+            Generation gen = population(rate, parents);
+            for (size_t i = 0; i < gen.candidates.size() && i < cands.size(); ++i) {
+                if (cands[i].value("solution", std::string()) != gen.candidates[i].solution)
+                    throw std::runtime_error("generation " + std::to_string(g + 1) + " does not breed again as saved (another seed or build?)");
+                gen.candidates[i].rating = cands[i].value("rating", 0.0);
             }
             out.push_back(std::move(gen));
         }
@@ -386,16 +386,7 @@ void Studio::breed(double mutationRate) {
         for (const auto &c : generations_.back().candidates) ratings.push_back(c.rating);
     }
     post([this, ratings, mutationRate] {
-        Generation gen;
-        gen.mutationRate = mutationRate;
-        std::vector<int> parents = breeder_->breed(ratings, mutationRate);
-        for (int i = 0; i < kPopulation; ++i) {
-            Candidate c;
-            c.solution = breeder_->solution(i);
-            c.parent = parents[static_cast<size_t>(i)];
-            c.summary = summarize(c.solution);
-            gen.candidates.push_back(std::move(c));
-        }
+        Generation gen = population(mutationRate, breeder_->breed(ratings, mutationRate));
         int g;
         {
             std::lock_guard lock(mutex_);

@@ -92,6 +92,8 @@ private:
     void save();  // the caller holds mutex_
     void replay(const nlohmann::json &session);
     Candidate &at(int g, int c);
+    // The breeder's population as a generation (engine thread).
+    Generation population(double mutationRate, const std::vector<int> &parents);
 
     Options o_;
     std::mutex mutex_;
