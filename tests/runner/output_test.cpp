@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::freshDir;
 using testing_support::readFile;
 using testing_support::runPatchrun;
 using Lines = std::vector<std::string>;
@@ -28,13 +29,6 @@ std::vector<std::string> filesIn(const fs::path &dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-fs::path freshDir(const std::string &name) {
-    auto dir = testing_support::scratchDir() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 TEST(OutputFiles, AnOutputThatIsTheScriptIsAUsageErrorAndTheScriptStays) {

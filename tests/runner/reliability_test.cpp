@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::freshDir;
 using testing_support::readFile;
 using testing_support::runPatchrun;
 
@@ -29,13 +30,6 @@ std::string patchrun() {
 int shell(const std::string &cmd) {
     int raw = std::system(cmd.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-fs::path freshDir(const std::string &name) {
-    auto dir = testing_support::scratchDir() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 TEST(OutputPaths, WhatIsNotARegularFileIsWrittenInPlaceNeverReplaced) {

@@ -39,6 +39,14 @@ inline std::filesystem::path scratchDir() {
     return dir;
 }
 
+// An empty folder of that name in the scratch folder.
+inline std::filesystem::path freshDir(const std::string &name) {
+    auto dir = scratchDir() / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 // `args` go before the script file; the script is written to script.patch.
 inline RunResult runPatchrun(const std::string &script, const std::string &args = "",
                              const std::string &scriptName = "script.patch") {
