@@ -16,6 +16,28 @@ namespace pattern::detail {
 void genBatch(const View &base, Field field, const double *fieldValues, int32_t trials, Workspace &ws, double *out,
               Outcome *oc);
 
+// Runs orbit i (from `start` under K[i]) for `steps` map steps, for every
+// i < n, and leaves its last value in out[i].
+void runChains(const double *K, double start, double *out, int64_t n, int64_t steps);
+
+// Orbits that store samples as they go (genPattern's sequences) run in
+// vectors of storingWidth(lanes) doubles; the lanes of a batch are padded
+// to a multiple of it, so that a vector holds orbits of one sequence.
+int32_t storingWidth(int64_t lanes);
+
+// Runs `vectors` (at most 8) vectors of `width` orbits: `warm` steps, then
+// up to `stores` samples, the first one step on and each further one `m`
+// steps on; vector i writes sample l to dst[i] + l * stride while
+// l < count[i].
+void runStoringBlock(int32_t width, int64_t vectors, const double *v0, const double *K0, int64_t warm, int64_t stores,
+                     int64_t m, double *const *dst, const int64_t *count, int64_t stride);
+
+// One K sweep run: rescales `live` samples to patLen values with mult and
+// the transposition, as genPattern does, and counts their turning points.
+// `samples` holds patLen + 8 doubles, 0 past `live` (places without a
+// sample read 0); `scratch` holds patLen + 10.
+int32_t sweepTurns(const double *samples, int64_t live, int32_t patLen, double mult, double trans, double *scratch);
+
 // Most trials one batch holds.
 constexpr int32_t kMaxTrials = 8;
 

@@ -1,4 +1,4 @@
-// fitKIncMult and the perturbation search. Each run of a search depends on
+// The perturbation search. Each run of a search depends on
 // the previous one only through the decision to go on, and the step it
 // would try next is known in advance; so the runs ahead are planned first
 // and then judged in order, exactly as the one-at-a-time loop judges them.
@@ -67,21 +67,6 @@ struct Segment {
     RunKey key;
 };
 
-// A sweep that samples the first iterate from a start in 0 ... 1 is
-// monotone in K: K*v and then *(1 - v) only round, and rounding keeps
-// order; so do the float rounding, the rescaling by a positive span and
-// the transposition. K moves one way within a run (by a finite increment of
-// either sign), so the values never turn, except that the second value may
-// count against the two zeros the count starts from: at most one turning
-// point, never ten. Such a sweep runs until the increment reaches 1, and
-// computing it would change nothing.
-bool sweepCannotTurn(const View &sweep) {
-    if (sweep.seqStart > 1) return false;
-    const double start = sweep.x0 + sweep.dupX0[0] * sweep.x0Mult;
-    // finite K all along: |k| and every increment far below overflow
-    return start >= 0 && start <= 1 && std::fabs(sweep.k) <= 1e300 && std::isfinite(sweep.dupTrans[0]);
-}
-
 // The distance of fitrules.h, two differences at a time: a pair that both
 // lie within one unit truncates to 0 + 0, which leaves the sum as it is.
 double distanceOf(const double *trial, const double *reference, size_t n, double mult, bool truncate) {
@@ -105,37 +90,6 @@ double distanceOf(const double *trial, const double *reference, size_t n, double
 }
 
 }  // namespace
-
-KIncFit fitKIncMult(const View &v, double startIncrement, Workspace &ws) {
-    detail::SweepView sweep(v, startIncrement);
-    const size_t count = static_cast<size_t>(valueCount(sweep.view));
-    ws.batch.resize(count * kMaxTrials);
-    KIncFit fit;
-    double inc = startIncrement;
-    if (sweepCannotTurn(sweep.view)) {
-        for (; inc < 1 && fit.runs < kSweepRunLimit; inc *= 2) ++fit.runs;
-        fit.kIncMult = inc;
-        return fit;
-    }
-    while (inc < 1 && fit.runs < kSweepRunLimit) {
-        double tried[kMaxTrials];
-        int32_t trials = 0;
-        for (double next = inc; trials < kMaxTrials && next < 1 && fit.runs + trials < kSweepRunLimit; next *= 2)
-            tried[trials++] = next;
-        Outcome oc[kMaxTrials];
-        detail::genBatch(sweep.view, Field::KIncrement, tried, trials, ws, ws.batch.data(), oc);
-        for (int32_t b = 0; b < trials; ++b) {
-            ++fit.runs;
-            inc = 2 * tried[b];
-            if (detail::turningPoints(ws.batch.data() + b * count, count) >= 10) {
-                fit.kIncMult = inc;
-                return fit;
-            }
-        }
-    }
-    fit.kIncMult = inc;
-    return fit;
-}
 
 Search searchDelta(const View &v, const SearchRule &rule, Workspace &ws, Budget *budget) {
     Budget unbounded;

@@ -23,8 +23,6 @@ namespace {
 typedef double d2 __attribute__((vector_size(16)));
 typedef float f2 __attribute__((vector_size(8)));
 
-constexpr int64_t kBlockChains = 16;  // orbits held in registers at once
-
 d2 load2(const double *p) {
     d2 v;
     std::memcpy(&v, p, sizeof v);
@@ -32,42 +30,6 @@ d2 load2(const double *p) {
 }
 
 void store2(double *p, d2 v) { std::memcpy(p, &v, sizeof v); }
-
-// Runs 2 * N orbits, two per vector: `warm` steps, then up to `stores`
-// samples, the first one step on and each further one `m` steps on. Vector
-// i writes sample l to dst[i] + l * stride while l < count[i].
-template <int N>
-void runBlock(const double *v0, const double *K0, int64_t warm, int64_t stores, int64_t m, double *const *dst,
-              const int64_t *count, int64_t stride) {
-    d2 v[N], K[N];
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        v[i] = load2(v0 + 2 * i);
-        K[i] = load2(K0 + 2 * i);
-    }
-    const d2 one = {1.0, 1.0};
-    // unrolled, so that the orbits stay in registers from step to step
-    auto step = [&] {
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i) v[i] = (K[i] * v[i]) * (one - v[i]);
-    };
-    for (int64_t t = 0; t < warm; ++t) step();
-    for (int64_t l = 0; l < stores; ++l) {
-        const int64_t steps = l == 0 ? 1 : m;
-        for (int64_t t = 0; t < steps; ++t) step();
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i)
-            if (l < count[i]) store2(dst[i] + l * stride, v[i]);
-    }
-}
-
-void runBlockOf(int64_t vectors, const double *v0, const double *K0, int64_t warm, int64_t stores, int64_t m,
-                double *const *dst, const int64_t *count, int64_t stride) {
-    if (vectors > 4) return runBlock<8>(v0, K0, warm, stores, m, dst, count, stride);
-    if (vectors > 2) return runBlock<4>(v0, K0, warm, stores, m, dst, count, stride);
-    if (vectors > 1) return runBlock<2>(v0, K0, warm, stores, m, dst, count, stride);
-    return runBlock<1>(v0, K0, warm, stores, m, dst, count, stride);
-}
 
 // Gives every (trial, distinct start value) a lane; laneOf[b * n + i] is
 // the lane of duplicate i in trial b. Start values are told apart by their
@@ -110,40 +72,41 @@ int32_t assignLanes(const double *x0s, int32_t trials, int32_t n, Workspace &ws)
 
 // Runs every orbit of every lane. Sample p of lane `lane` (a double, before
 // the rounding) lands at ws.samples[p * lanes + lane]: the lanes of one
-// place sit side by side, so everything after runs across lanes. `lanes` is
-// even; a lane past the real ones orbits 0 under K 0 and stays 0.
-void runOrbits(const Shape &sh, int64_t m, int64_t lanes, int32_t trials, Workspace &ws) {
+// place sit side by side, so everything after runs across lanes. `lanes`
+// is a multiple of `width`; a lane past the real ones orbits 0 under K 0
+// and stays 0.
+void runOrbits(const Shape &sh, int64_t m, int64_t lanes, int32_t width, int32_t trials, Workspace &ws) {
     const int64_t chains = sh.sLive * lanes;
-    const int64_t padded = (chains + kBlockChains - 1) / kBlockChains * kBlockChains;
     const int64_t realLanes = static_cast<int64_t>(ws.laneStart.size());
-    ws.chainV.assign(static_cast<size_t>(padded), 0.0);
-    ws.chainK.assign(static_cast<size_t>(padded), 0.0);
+    ws.chainV.assign(static_cast<size_t>(chains), 0.0);
+    ws.chainK.assign(static_cast<size_t>(chains), 0.0);
     for (int64_t s = 0; s < sh.sLive; ++s)
         for (int64_t lane = 0; lane < realLanes; ++lane) {
             ws.chainV[s * lanes + lane] = ws.laneStart[lane];
             ws.chainK[s * lanes + lane] = ws.kSeq[s * trials + ws.laneTrial[lane]];
         }
 
-    // orbit c is lane c % lanes of sequence c / lanes; a vector holds two
-    // neighbouring lanes of one sequence because lanes is even
-    double *dst[kBlockChains / 2];
-    int64_t count[kBlockChains / 2];
+    // orbit c is lane c % lanes of sequence c / lanes; a vector holds
+    // `width` neighbouring lanes of one sequence
+    constexpr int64_t kBlockVectors = 8;
+    double *dst[kBlockVectors];
+    int64_t count[kBlockVectors];
     int64_t s = 0, lane = 0;
-    for (int64_t c0 = 0; c0 < chains; c0 += kBlockChains) {
-        const int64_t vectors = std::min(kBlockChains, chains - c0) / 2;
+    for (int64_t c0 = 0; c0 < chains; c0 += kBlockVectors * width) {
+        const int64_t vectors = std::min(kBlockVectors * width, chains - c0) / width;
         int64_t stores = 0;
         for (int64_t i = 0; i < vectors; ++i) {
             count[i] = s < sh.sLive - 1 ? sh.storesPerSeq : sh.lastStores;
             dst[i] = &ws.samples[(s * sh.seqLen) * lanes + lane];
             stores = std::max(stores, count[i]);
-            lane += 2;
+            lane += width;
             if (lane == lanes) {
                 lane = 0;
                 ++s;
             }
         }
-        for (int64_t i = vectors; i < kBlockChains / 2; ++i) count[i] = 0;
-        runBlockOf(vectors, &ws.chainV[c0], &ws.chainK[c0], sh.warm, stores, m, dst, count, lanes);
+        for (int64_t i = vectors; i < kBlockVectors; ++i) count[i] = 0;
+        runStoringBlock(width, vectors, &ws.chainV[c0], &ws.chainK[c0], sh.warm, stores, m, dst, count, lanes);
     }
 }
 
@@ -219,7 +182,8 @@ void genBatch(const View &base, Field field, const double *fieldValues, int32_t 
             K[b] = K[b] + incs[b];
         }
 
-    const int64_t stride = (lanes + 1) / 2 * 2;
+    const int32_t width = storingWidth(lanes);
+    const int64_t stride = (lanes + width - 1) / width * width;
     const size_t values = static_cast<size_t>(stride) * patLen;
     const int64_t prefix = storedPrefix(sh, patLen, ws);
     // places no sequence stores keep the zero of the fresh sample buffer
@@ -227,7 +191,7 @@ void genBatch(const View &base, Field field, const double *fieldValues, int32_t 
         ws.samples.resize(values);
     else
         ws.samples.assign(values, 0.0);
-    runOrbits(sh, base.nMult, stride, trials, ws);
+    runOrbits(sh, base.nMult, stride, width, trials, ws);
     scaleLanes(stride, patLen, prefix, base.mult, ws);
 
     const size_t count = static_cast<size_t>(n) * patLen;

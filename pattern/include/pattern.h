@@ -13,6 +13,7 @@
 // depend on that.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -75,6 +76,9 @@ struct Workspace {
     std::vector<int32_t> laneOf, laneTrial;
     std::vector<uint8_t> stored;
     std::vector<std::pair<uint64_t, int32_t>> keys;
+    // K sweeps already made with this workspace: their inputs' bits, then
+    // the result's (kIncMult, runs); a few hundred at most
+    std::vector<std::pair<std::array<uint64_t, 8>, std::pair<double, int32_t>>> sweeps;
 };
 
 // Number of duplicates: min(dupX0Len, dupTransLen), never below 0.

@@ -90,6 +90,31 @@ TEST(Agreement, FitKIncMultMatchesThePlainLoop) {
     }
 }
 
+TEST(Agreement, SweepsWhoseSumsAreExactMatchThePlainLoop) {
+    // K with few significant bits, so that doubling increments sum exactly
+    // from the first runs on; a K whose last bit is far below; negative and
+    // zero K; one workspace, so that remembered sweeps are reused
+    const double ks[] = {3.5, 3.75, 3.999755859375, 3.5 + 0x1p-30, 3.6, -0.5, 0.0, -0.0, 0x1p-40, 2.0};
+    const int32_t starts[] = {2, 7, 30};
+    const double increments[] = {pattern::kStartRecord, pattern::kIncStartInstance, 0x1p-20};
+    pattern::Workspace ws;
+    for (int pass = 0; pass < 2; ++pass)
+        for (double k : ks)
+            for (int32_t seqStart : starts)
+                for (double start : increments) {
+                    Params p;
+                    p.k = k;
+                    p.seqStart = seqStart;
+                    p.x0 = 0.3;
+                    p.dupX0 = {0.125};
+                    p.dupTrans = {2.0};
+                    pattern::KIncFit a = pattern::fitKIncMult(p.view(), start, ws);
+                    pattern::KIncFit b = pattern::plain::fitKIncMult(p.view(), start);
+                    EXPECT_TRUE(sameBits(a.kIncMult, b.kIncMult)) << k << " " << seqStart << " " << start;
+                    EXPECT_EQ(a.runs, b.runs) << k << " " << seqStart << " " << start;
+                }
+}
+
 TEST(Agreement, SweepsOfTheFirstIterateMatchThePlainLoop) {
     // these sweeps are settled without being computed; the plain loop
     // computes every run, including K beyond 4 (a falling sweep), K 4
