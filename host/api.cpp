@@ -26,10 +26,24 @@ HostThing *thingOf(void *x) {
     return static_cast<HostThing *>(static_cast<t_object *>(x)->o_host);
 }
 
-Outlet *outletOf(void *o) { return dynamic_cast<Outlet *>(thingOf(o)); }
+Outlet *outletOf(void *o) {
+    HostThing *thing = thingOf(o);
+    return thing && thing->kind == HostThing::Kind::Outlet ? static_cast<Outlet *>(thing) : nullptr;
+}
 
 void *addInlet(void *x, long n, InletKind kind) {
     return host::rules::addInlet<HostThing, Inlet>(host::detail::instanceOf(x), n, kind);
+}
+
+// The outlet event's line. Apart from the sending, so that a send whose
+// line is not wanted does not pay for the room that building it takes.
+[[gnu::noinline]] void printOut(host::detail::Sink *sink, Outlet *out, t_symbol *sel, long ac, t_atom *av) {
+    // appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3
+    std::string text = "out ";
+    text.append(out->owner->name).append(" ").append(std::to_string(out->owner->outletIndex(out)));
+    text.append(" ").append(sel->s_name);
+    if (ac > 0) text.append(" ").append(host::formatAtoms(ac, av));
+    sink->line(text);
 }
 
 // Prints the outlet event, then serves the cords in the order they were made.
@@ -40,14 +54,7 @@ void send(void *o, t_symbol *sel, long ac, t_atom *av) {
     Runtime &rt = Runtime::get();
     if (rt.budget.cut) return;  // the rest of a runaway chain is dropped
     host::detail::Sink *sink = rt.current();
-    if (sink && sink->outLines) {
-        // appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 at -O3
-        std::string text = "out ";
-        text.append(out->owner->name).append(" ").append(std::to_string(out->owner->outletIndex(out)));
-        text.append(" ").append(sel->s_name);
-        if (ac > 0) text.append(" ").append(host::formatAtoms(ac, av));
-        sink->line(text);
-    }
+    if (sink && sink->outLines) printOut(sink, out, sel, ac, av);
     for (size_t i = 0; i < out->cords.size(); ++i) {
         host::detail::Cord c = out->cords[i];
         host::detail::deliver(c.dst, c.inlet, sel, ac, av);

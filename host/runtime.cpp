@@ -14,10 +14,8 @@
 
 namespace host::detail {
 
-Runtime &Runtime::get() {
-    static Runtime rt;
-    return rt;
-}
+// Constructed before the library's other static objects, destroyed after them.
+[[gnu::init_priority(101)]] Runtime runtime;
 
 t_symbol *Runtime::symbol(const std::string &text) {
     auto it = symbols.find(text);
@@ -29,9 +27,8 @@ t_symbol *Runtime::symbol(const std::string &text) {
     return pos->second.get();
 }
 
-const Runtime::Selectors &Runtime::selectors() {
-    if (!selectors_)
-        selectors_ = Selectors{symbol("int"), symbol("float"), symbol("bang"), symbol("anything"), symbol("assist"), symbol("")};
+const Runtime::Selectors &Runtime::makeSelectors() {
+    selectors_ = Selectors{symbol("int"), symbol("float"), symbol("bang"), symbol("anything"), symbol("assist"), symbol("")};
     return *selectors_;
 }
 
@@ -48,7 +45,8 @@ Outlet *Instance::outletAt(long index) const {
 
 Instance *instanceOf(void *x) {
     if (!x) return nullptr;
-    return dynamic_cast<Instance *>(static_cast<HostThing *>(static_cast<t_object *>(x)->o_host));
+    auto *thing = static_cast<HostThing *>(static_cast<t_object *>(x)->o_host);
+    return thing && thing->kind == HostThing::Kind::Instance ? static_cast<Instance *>(thing) : nullptr;
 }
 
 namespace {
@@ -88,9 +86,12 @@ double cpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Whether the chain has had its processor time; read only now and then.
+// Whether the chain has had its processor time; read only now and then,
+// and never for a chain that ends within its first few deliveries (reading
+// the process clock is a system call, dearer than such a chain).
 bool outOfTime(Runtime::Budget &b) {
-    if (b.deliveries % kCpuLookEvery != 0 && b.atoms - b.atomsAtLastLook < kCpuLookAtoms) return false;
+    if ((b.deliveries == 0 || b.deliveries % kCpuLookEvery != 0) && b.atoms - b.atomsAtLastLook < kCpuLookAtoms)
+        return false;
     b.atomsAtLastLook = b.atoms;
     double now = cpuSeconds();
     if (b.cpuStart < 0) b.cpuStart = now;

@@ -22,7 +22,12 @@
 // Everything the host hands out behind a t_object header derives from this,
 // so object_free can tell what it was given.
 struct HostThing {
+    // what the host hands out as a plain pointer, told apart without a cast
+    // that walks type information on every message
+    enum class Kind : uint8_t { Other, Instance, Outlet };
+    explicit HostThing(Kind k = Kind::Other) : kind(k) {}
     virtual ~HostThing() = default;
+    const Kind kind;
 };
 
 struct _class : host::rules::ClassRecord<t_symbol> {
@@ -58,6 +63,7 @@ struct CordHash {
 };
 
 struct Outlet : HostThing {
+    Outlet() : HostThing(Kind::Outlet) {}
     t_object ob{};
     Instance *owner = nullptr;
     std::vector<Cord> cords;                       // in the order made
@@ -67,6 +73,7 @@ struct Outlet : HostThing {
 struct Sink;
 
 struct Instance : HostThing {
+    Instance() : HostThing(Kind::Instance) {}
     t_class *cls = nullptr;
     void *mem = nullptr;  // the plug-in's record, header first
     std::string name;     // the box name in the patch
@@ -121,14 +128,15 @@ struct Runtime {
         long atomsAtLastLook = 0;
     } budget;
 
-    static Runtime &get();
+    static Runtime &get();  // below: one object, made before anything else in the library
     t_symbol *symbol(const std::string &text);
 
     // selectors the host looks up on every delivery, made once
     struct Selectors {
         t_symbol *sInt, *sFloat, *sBang, *sAnything, *sAssist, *sEmpty;
     };
-    const Selectors &selectors();
+    const Selectors &selectors() { return selectors_ ? *selectors_ : makeSelectors(); }
+    const Selectors &makeSelectors();
     // The console: patches subscribe while they live. A line goes to the
     // patch that is running a call (the innermost one), else to the newest.
     void subscribe(Sink *s) { live_.push_back(s); }
@@ -147,6 +155,11 @@ private:
     std::vector<Sink *> live_;    // oldest first
     std::vector<Sink *> active_;  // innermost last
 };
+
+// The host's one runtime, a plain object so that the hot paths reach it
+// without a call or an initialisation check (runtime.cpp makes it first).
+extern Runtime runtime;
+inline Runtime &Runtime::get() { return runtime; }
 
 // Marks a patch as the one running a call for its duration.
 class ActiveScope {

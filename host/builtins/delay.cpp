@@ -29,7 +29,7 @@ void delay_fire(t_delay *x) {
 
 void delay_schedule(t_delay *x) {
     clockUnset(x, x->pending);
-    x->pending = clockDelay(x, x->ms, [x] { delay_fire(x); });
+    x->pending = clockDelay(x, x->ms, [](void *owner, uint64_t) { delay_fire(static_cast<t_delay *>(owner)); });
 }
 
 void *delay_new(t_symbol *, long ac, t_atom *av) {

@@ -49,7 +49,8 @@ void makenote_play(t_makenote *x, t_atom_long pitch, t_atom_long velocity) {
         // the note-off is pending before the note-on goes out, so a stop in
         // the note-on's chain ends this note too
         uint64_t id = ++x->made;
-        Scheduler::Key key = clockDelay(x, x->duration, [x, id] { makenote_off(x, id); });
+        Scheduler::Key key = clockDelay(
+            x, x->duration, [](void *owner, uint64_t off) { makenote_off(static_cast<t_makenote *>(owner), off); }, id);
         x->pending->emplace(id, PendingOff{key, pitch});
     }
     makenote_pair(x, pitch, velocity);

@@ -24,7 +24,7 @@ double metro_interval(double ms) { return ms >= 1 ? ms : 1; }
 
 void metro_tick(t_metro *x) {
     // the next tick is set before the bang, so a stop in its chain holds
-    x->tick = clockDelay(x, x->interval, [x] { metro_tick(x); });
+    x->tick = clockDelay(x, x->interval, [](void *owner, uint64_t) { metro_tick(static_cast<t_metro *>(owner)); });
     outlet_bang(x->out);
 }
 

@@ -1,10 +1,15 @@
 // The scheduler on its own: order, ties, cancelling, events scheduled while
 // it runs, and the edges of time (the past, NaN, infinity).
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "clock.h"
@@ -15,13 +20,24 @@ namespace {
 // Owners the scheduler can name: no host instance behind them.
 t_object ownerA{}, ownerB{};
 
+// The tests' events are closures; the scheduler calls plain functions, so
+// each closure is kept here and its address is the event's number.
+std::deque<std::function<void()>> closures;
+
+host::Scheduler::Key later(host::Scheduler &s, double due, void *owner, std::function<void()> f) {
+    closures.push_back(std::move(f));
+    return s.schedule(
+        due, owner, [](void *, uint64_t f) { (*reinterpret_cast<std::function<void()> *>(f))(); },
+        reinterpret_cast<uintptr_t>(&closures.back()));
+}
+
 TEST(Scheduler, FiresByDueTimeThenByTheOrderScheduled) {
     host::Scheduler s;
     std::string fired;
-    s.schedule(10, &ownerA, [&] { fired += "a"; });
-    s.schedule(5, &ownerB, [&] { fired += "b"; });
-    s.schedule(10, &ownerB, [&] { fired += "c"; });
-    s.schedule(10.5, &ownerA, [&] { fired += "d"; });
+    later(s, 10, &ownerA, [&] { fired += "a"; });
+    later(s, 5, &ownerB, [&] { fired += "b"; });
+    later(s, 10, &ownerB, [&] { fired += "c"; });
+    later(s, 10.5, &ownerA, [&] { fired += "d"; });
     s.run(10);
     EXPECT_EQ(fired, "bac");
     EXPECT_EQ(s.now(), 10);
@@ -33,13 +49,13 @@ TEST(Scheduler, FiresByDueTimeThenByTheOrderScheduled) {
 TEST(Scheduler, EventsScheduledWhileRunningFireWhenDueInThatRun) {
     host::Scheduler s;
     std::string fired;
-    s.schedule(1, &ownerA, [&] {
+    later(s, 1, &ownerA, [&] {
         fired += "a";
-        s.schedule(s.now(), &ownerA, [&] { fired += "now"; });
-        s.schedule(s.now() + 1, &ownerA, [&] { fired += "+1"; });
-        s.schedule(s.now() + 9, &ownerA, [&] { fired += "late"; });
+        later(s, s.now(), &ownerA, [&] { fired += "now"; });
+        later(s, s.now() + 1, &ownerA, [&] { fired += "+1"; });
+        later(s, s.now() + 9, &ownerA, [&] { fired += "late"; });
     });
-    s.schedule(1, &ownerB, [&] { fired += "b"; });
+    later(s, 1, &ownerB, [&] { fired += "b"; });
     s.run(3);
     EXPECT_EQ(fired, "abnow+1");
     EXPECT_EQ(s.pending(), 1u);
@@ -51,9 +67,9 @@ TEST(Scheduler, EventsScheduledWhileRunningFireWhenDueInThatRun) {
 TEST(Scheduler, AtTheEndOfAWaitOnlyWhatWasScheduledBeforeItFires) {
     host::Scheduler s;
     std::string fired;
-    s.schedule(10, &ownerA, [&] {
+    later(s, 10, &ownerA, [&] {
         fired += "before";
-        s.schedule(10, &ownerA, [&] { fired += " during"; });
+        later(s, 10, &ownerA, [&] { fired += " during"; });
     });
     s.run(10);
     EXPECT_EQ(fired, "before");
@@ -65,16 +81,16 @@ TEST(Scheduler, AtTheEndOfAWaitOnlyWhatWasScheduledBeforeItFires) {
     host::Scheduler all;
     int ticks = 0;
     std::function<void()> tick = [&] {
-        if (++ticks < 5) all.schedule(all.now() + 7, &ownerA, tick);
+        if (++ticks < 5) later(all, all.now() + 7, &ownerA, tick);
     };
-    all.schedule(3, &ownerA, tick);
+    later(all, 3, &ownerA, tick);
     EXPECT_TRUE(all.runAll(100));
     EXPECT_EQ(ticks, 5);
     EXPECT_EQ(all.now(), 31);
     // a clock that never stops runs out of events
     host::Scheduler endless;
-    std::function<void()> again = [&] { endless.schedule(endless.now() + 1, &ownerA, again); };
-    endless.schedule(0, &ownerA, again);
+    std::function<void()> again = [&] { later(endless, endless.now() + 1, &ownerA, again); };
+    later(endless, 0, &ownerA, again);
     EXPECT_FALSE(endless.runAll(1000));
     EXPECT_EQ(endless.now(), 999);
 }
@@ -82,10 +98,10 @@ TEST(Scheduler, AtTheEndOfAWaitOnlyWhatWasScheduledBeforeItFires) {
 TEST(Scheduler, CancelsOneEventOrEveryEventOfABox) {
     host::Scheduler s;
     std::string fired;
-    auto k = s.schedule(1, &ownerA, [&] { fired += "a"; });
-    s.schedule(2, &ownerA, [&] { fired += "a2"; });
-    s.schedule(2, &ownerB, [&] { fired += "b"; });
-    s.schedule(3, &ownerA, [&] { fired += "a3"; });
+    auto k = later(s, 1, &ownerA, [&] { fired += "a"; });
+    later(s, 2, &ownerA, [&] { fired += "a2"; });
+    later(s, 2, &ownerB, [&] { fired += "b"; });
+    later(s, 3, &ownerA, [&] { fired += "a3"; });
     s.cancel(k);
     EXPECT_EQ(k.seq, 0u);
     s.cancel(k);  // twice is harmless
@@ -95,7 +111,7 @@ TEST(Scheduler, CancelsOneEventOrEveryEventOfABox) {
     s.cancelOwner(&ownerA);
     s.run(10);
     EXPECT_EQ(fired, "a2b");
-    s.schedule(20, &ownerB, [&] { fired += "x"; });
+    later(s, 20, &ownerB, [&] { fired += "x"; });
     s.clear();
     s.run(100);
     EXPECT_EQ(fired, "a2b");
@@ -105,9 +121,9 @@ TEST(Scheduler, ThePastNaNAndInfinity) {
     host::Scheduler s;
     std::string fired;
     s.run(100);
-    s.schedule(5, &ownerA, [&] { fired += "past"; });  // due now, not before
-    s.schedule(std::nan(""), &ownerA, [&] { fired += "nan"; });
-    s.schedule(std::numeric_limits<double>::infinity(), &ownerA, [&] { fired += "never"; });
+    later(s, 5, &ownerA, [&] { fired += "past"; });  // due now, not before
+    later(s, std::nan(""), &ownerA, [&] { fired += "nan"; });
+    later(s, std::numeric_limits<double>::infinity(), &ownerA, [&] { fired += "never"; });
     s.run(std::nan(""));
     EXPECT_EQ(s.now(), 100);
     EXPECT_EQ(fired, "pastnan");
@@ -116,6 +132,40 @@ TEST(Scheduler, ThePastNaNAndInfinity) {
     s.run(std::numeric_limits<double>::infinity());
     EXPECT_EQ(fired, "pastnan");
     EXPECT_TRUE(std::isinf(s.now()));
+}
+
+TEST(Scheduler, ManyEventsWithTiesAndCancelsFireInOrder) {
+    // the queue reorders itself on every schedule, fire and cancel: a few
+    // hundred events, many due at one time, a third cancelled from anywhere
+    host::Scheduler s;
+    std::mt19937 gen(7);
+    struct Made {
+        double due;
+        int order;
+        host::Scheduler::Key key;
+        bool cancelled = false;
+    };
+    std::vector<Made> made;
+    std::vector<int> fired;
+    for (int i = 0; i < 600; ++i) {
+        const double due = static_cast<double>(gen() % 40);
+        made.push_back({due, i, later(s, due, &ownerA, [&fired, i] { fired.push_back(i); })});
+        if (i % 3 == 2) {  // cancel an earlier one, wherever it sits
+            Made &m = made[gen() % made.size()];
+            s.cancel(m.key);
+            m.cancelled = true;
+        }
+    }
+    std::vector<int> expected;
+    std::vector<Made> kept;
+    for (const Made &m : made)
+        if (!m.cancelled) kept.push_back(m);
+    std::stable_sort(kept.begin(), kept.end(), [](const Made &a, const Made &b) { return a.due < b.due; });
+    for (const Made &m : kept) expected.push_back(m.order);
+    EXPECT_EQ(s.pending(), kept.size());
+    s.run(100);
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(s.pending(), 0u);
 }
 
 }  // namespace
