@@ -24,7 +24,7 @@ void *evolvarium_new(t_atom_long) {
     x->sols = nullptr;
     x->solsLen = 0;
     // every instance rebuilds the library's catalogue; the result never changes
-    buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM);
+    object_post(nullptr, "Total Scales: %ld", static_cast<long>(buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM)));
     // the generator is one for the whole process: each instance restarts it
     jit_rand_setseed(systime_ticks());
     object_post(nullptr, " new Evolvarium object instance added to patch...");

@@ -10,6 +10,7 @@
 
 #include "list_format.h"
 #include "numeric.h"
+#include "subscale.h"
 #include "params.h"
 #include "scales.h"
 
@@ -79,7 +80,7 @@ void readScale(const t_param &p, void *mod, long j, long argc, const t_atom *arg
     int32_t &shift = fieldOf<int32_t>(mod, p.shiftField);
     mask = scaleFromPairs(argc - (j + 1), argv + j + 1);
     if (idx >= 0 && shift >= 0 && scaleFits(&scaleCatalogue, mask, idx, shift)) return;
-    findScale(&scaleCatalogue, mask, &idx, &shift);
+    findScaleAndPost(mask, &idx, &shift);
 }
 
 // One row into its field; returns whether the message named it with a value.

@@ -7,6 +7,7 @@
 #include "creation.h"
 #include "draws.h"
 #include "numeric.h"
+#include "subscale.h"
 #include "record_pattern.h"
 #include "scales.h"
 
@@ -123,7 +124,7 @@ void drawSubScale(t_modvar *m) {
         }
     }
     m->subScale = (m->subScale & ~0x1000) | (m->subScale & 1) << 12;
-    findScale(&scaleCatalogue, m->subScale, &m->subScaleIdx, &m->subScaleShift);
+    findScaleAndPost(m->subScale, &m->subScaleIdx, &m->subScaleShift);
 }
 
 void randomModVar(t_modvar *m, int32_t mainScale, int32_t mainScaleIdx, int32_t mainScaleShift) {

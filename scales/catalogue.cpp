@@ -2,7 +2,6 @@
 // of every set of rotations, and lay the survivors out in the form's table.
 #include <cstring>
 
-#include "ext.h"
 #include "scales.h"
 
 t_scalecat scaleCatalogue;
@@ -93,7 +92,7 @@ void removeScaleRotations(int32_t *scaleArrTmp, int32_t len) {
     }
 }
 
-void buildScaleArr(t_scalecat *cat, e_scaleform form) {
+int32_t buildScaleArr(t_scalecat *cat, e_scaleform form) {
     static_assert(SCALE_ARR_TMP_SIZE >= 2 * 2048, "room for every mask of both families");
     int32_t scaleArrTmp[SCALE_ARR_TMP_SIZE] = {};
     int32_t len = appendScaleFamily(form, SCALEFAMILY_A, scaleArrTmp, 0);
@@ -114,5 +113,5 @@ void buildScaleArr(t_scalecat *cat, e_scaleform form) {
         cat->scaleArr[n++] = form == SCALEFORM_MODESHELF ? scaleArrTmp[i] : (scaleArrTmp[i] & 0x1FFF);
     }
     cat->scaleArrLen = n;
-    if (form == SCALEFORM_EVOLVARIUM) object_post(nullptr, "Total Scales: %ld", static_cast<long>(n));
+    return n;
 }

@@ -1,6 +1,5 @@
 // Matching an arbitrary mask against the catalogue: does a moved mask fit an
 // entry, and which entry and shift fit first.
-#include "ext.h"
 #include "scales.h"
 
 int32_t scaleFits(const t_scalecat *cat, int32_t mask, int32_t idx, int32_t shift) {
@@ -22,7 +21,6 @@ int32_t scaleFits(const t_scalecat *cat, int32_t mask, int32_t idx, int32_t shif
 }
 
 void findScale(const t_scalecat *cat, int32_t mask, int32_t *idx, int32_t *shift) {
-    object_post(nullptr, "Scale %ld", static_cast<long>(mask));
     *idx = -1;
     *shift = -1;
     uint32_t m = static_cast<uint32_t>(mask) & 0x1FFFu;
@@ -37,6 +35,4 @@ void findScale(const t_scalecat *cat, int32_t mask, int32_t *idx, int32_t *shift
             }
         }
     }
-    object_post(nullptr, "Idx %ld", static_cast<long>(*idx));
-    object_post(nullptr, "Shift %ld", static_cast<long>(*shift));
 }

@@ -14,7 +14,8 @@
 //   Evolvarium form (SCALEFORM_EVOLVARIUM), 28 entries:
 //     0        0x1FFF, the chromatic scale
 //     1..27    the generated scales as 13-bit masks (bits 0..12)
-//   The build posts "Total Scales: 28".
+//
+// Nothing here talks to the host: the objects post what they report.
 //
 // A scale mask holds pitch class p (0..11 semitones above the root) in bit p
 // and the octave in bit 12, set together with bit 0. Entries from scaleArrLen
@@ -27,10 +28,10 @@
 // every time, so rebuilding while other instances use it changes nothing.
 //
 // Use from the Evolvarium:
-//     buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM);   // in _new
+//     buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM);   // in _new: 28
 //     scaleCatalogue.scaleArrLen, scaleCatalogue.scaleArr[i]  // randScale
 //     scaleFits(&scaleCatalogue, mask, idx, shift)            // 1 or 0
-//     findScale(&scaleCatalogue, mask, &idx, &shift)          // posts 3 lines
+//     findScale(&scaleCatalogue, mask, &idx, &shift)
 #pragma once
 
 #include <cstdint>
@@ -58,10 +59,9 @@ typedef struct _scalecat {
 // The calling library's process-wide catalogue; all zero until the first build.
 extern t_scalecat scaleCatalogue;
 
-// Rewrites the whole catalogue in the given form (every entry, scaleArrLen).
-// The Evolvarium form then posts "Total Scales: %ld"; the Modeshelf form posts
-// nothing.
-void buildScaleArr(t_scalecat *cat, e_scaleform form);
+// Rewrites the whole catalogue in the given form (every entry, scaleArrLen)
+// and returns how many scales it holds.
+int32_t buildScaleArr(t_scalecat *cat, e_scaleform form);
 
 // 1 when `mask` (bits 0..12 read), moved up by `shift` semitones, fits entry
 // `idx`: every pitch class of the moved mask is in the entry's bits 0..11 and
@@ -70,8 +70,7 @@ void buildScaleArr(t_scalecat *cat, e_scaleform form);
 int32_t scaleFits(const t_scalecat *cat, int32_t mask, int32_t idx, int32_t shift);
 
 // Searches entries 0..scaleArrLen-1 and, within each, shifts 0..11 for the
-// first fit; stores its index and shift, or -1 and -1 when none fits. Posts
-// "Scale %ld" (the mask as given), then "Idx %ld" and "Shift %ld".
+// first fit; stores its index and shift, or -1 and -1 when none fits.
 void findScale(const t_scalecat *cat, int32_t mask, int32_t *idx, int32_t *shift);
 
 // The steps of the build, open for tests and benchmarks.

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "patch.h"
 #include "scales.h"
 
 namespace {
@@ -58,17 +57,15 @@ const std::vector<Generated> &generated() {
     return rows;
 }
 
-// A catalogue of the test's own, built with the console captured.
+// A catalogue of the test's own, and the count its build returned.
 struct Built {
     std::unique_ptr<t_scalecat> cat = std::make_unique<t_scalecat>();
-    std::vector<std::string> lines;
+    int32_t count = 0;
 };
 
 Built build(e_scaleform form) {
-    host::Patch console;
     Built b;
-    buildScaleArr(b.cat.get(), form);
-    b.lines = console.takeLines();
+    b.count = buildScaleArr(b.cat.get(), form);
     return b;
 }
 
@@ -102,9 +99,9 @@ TEST(ScaleCatalogue, FirstOfEachRotationSetSurvives) {
     EXPECT_EQ(tmp, (std::vector<int32_t>{doubled(0x1AB5), 0, doubled(0x1555), 0}));
 }
 
-TEST(ScaleCatalogue, ModeshelfFormHas63EntriesAndPostsNothing) {
+TEST(ScaleCatalogue, ModeshelfFormHas63Entries) {
     Built b = build(SCALEFORM_MODESHELF);
-    EXPECT_TRUE(b.lines.empty());
+    EXPECT_EQ(b.count, 63);
     EXPECT_EQ(b.cat->scaleArrLen, 63);
     EXPECT_EQ(b.cat->scaleArr[0], 0x1FFF);
     for (int32_t i = 63; i < SCALE_ARR_SIZE; ++i) ASSERT_EQ(b.cat->scaleArr[i], 0) << i;
@@ -139,9 +136,9 @@ TEST(ScaleCatalogue, ModeshelfFormHoldsTheGeneratedScalesDoubled) {
     }
 }
 
-TEST(ScaleCatalogue, EvolvariumFormHas28EntriesAndPostsItsTotal) {
+TEST(ScaleCatalogue, EvolvariumFormHas28Entries) {
     Built b = build(SCALEFORM_EVOLVARIUM);
-    EXPECT_EQ(b.lines, (std::vector<std::string>{"post Total Scales: 28"}));
+    EXPECT_EQ(b.count, 28);
     EXPECT_EQ(b.cat->scaleArrLen, 28);
     EXPECT_EQ(b.cat->scaleArr[0], 0x1FFF);
     for (const auto &row : generated()) EXPECT_EQ(b.cat->scaleArr[row.evolvariumIdx], row.mask) << row.evolvariumIdx;
@@ -155,7 +152,6 @@ TEST(ScaleCatalogue, RebuildingRewritesWhateverWasThere) {
         // the other form first, then noise over the rest
         buildScaleArr(dirty.cat.get(), form == SCALEFORM_MODESHELF ? SCALEFORM_EVOLVARIUM : SCALEFORM_MODESHELF);
         for (int32_t i = 100; i < SCALE_ARR_SIZE; ++i) dirty.cat->scaleArr[i] = -1;
-        host::Patch console;
         buildScaleArr(dirty.cat.get(), form);
         buildScaleArr(dirty.cat.get(), form);
         EXPECT_EQ(dirty.cat->scaleArrLen, clean.cat->scaleArrLen);

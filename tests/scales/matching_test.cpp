@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "patch.h"
 #include "scales.h"
 
 namespace {
 
 class ScaleMatching : public ::testing::Test {
 protected:
-    void SetUp() override {
-        buildScaleArr(cat.get(), SCALEFORM_EVOLVARIUM);
-        console.takeLines();
-    }
-    host::Patch console;
+    void SetUp() override { buildScaleArr(cat.get(), SCALEFORM_EVOLVARIUM); }
     std::unique_ptr<t_scalecat> cat = std::make_unique<t_scalecat>();
 };
 
@@ -39,21 +34,16 @@ TEST_F(ScaleMatching, FindScaleGivesTheFirstFittingIndexAndShift) {
         findScale(cat.get(), c.mask, &idx, &shift);
         EXPECT_EQ(idx, c.idx) << std::hex << c.mask;
         EXPECT_EQ(shift, c.shift) << std::hex << c.mask;
-        EXPECT_EQ(console.takeLines(),
-                  (std::vector<std::string>{"post Scale " + std::to_string(c.mask), "post Idx " + std::to_string(c.idx),
-                                            "post Shift " + std::to_string(c.shift)}));
     }
 }
 
-TEST_F(ScaleMatching, FindScaleReadsOnlyTheLow13BitsButPostsTheMaskAsGiven) {
+TEST_F(ScaleMatching, FindScaleReadsOnlyTheLow13Bits) {
     int32_t idx = 0, shift = 0;
     findScale(cat.get(), 0x7FFFE000 | 0x1AB5, &idx, &shift);
     EXPECT_EQ(idx, 3);
     EXPECT_EQ(shift, 1);
-    EXPECT_EQ(console.takeLines().front(), "post Scale " + std::to_string(0x7FFFE000 | 0x1AB5));
     findScale(cat.get(), -1, &idx, &shift);  // every bit: chromatic
     EXPECT_EQ(idx, 0);
-    EXPECT_EQ(console.takeLines().front(), "post Scale -1");
 }
 
 TEST_F(ScaleMatching, ScaleFitsNeedsEveryPitchClassInsideTheEntry) {
