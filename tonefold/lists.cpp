@@ -2,30 +2,30 @@
 // pattern fitted onto them.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 #include "fold.h"
 #include "numeric.h"
 #include "tonefold.h"
 
-void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms) {
+void tonefold_store(int32_t **array, int32_t *len, long n, const t_atom *atoms) {
     // the array is replaced only by a longer list and never shrinks
     if (n > *len) {
         std::free(*array);
-        *array = static_cast<t_atom *>(std::calloc(static_cast<size_t>(n), sizeof(t_atom)));
+        *array = static_cast<int32_t *>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));
         if (!*array) {
             *len = 0;
             return;
         }
     }
-    if (n > 0) std::memcpy(*array, atoms, static_cast<size_t>(n) * sizeof(t_atom));
+    for (long i = 0; i < n; ++i) (*array)[i] = num::clamp_int<int32_t>(atom_getlong(&atoms[i]));
     *len = static_cast<int32_t>(n);
 }
 
-void tonefold_chromatic_test(t_tonefold *x) {
-    x->chromatic = tonefold_chromatic(x->mainScaleLen, [x](int32_t i) { return atom_getlong(&x->mainScale[i]); });
+void tonefold_chromatic_test(t_tonefold *x, long n, const t_atom *atoms) {
+    // the atoms' own values: two huge notes must not look a semitone apart
+    // once saturated
+    x->chromatic = tonefold_chromatic(static_cast<int32_t>(n), [atoms](int32_t i) { return atom_getlong(&atoms[i]); });
     object_post(nullptr, x->chromatic ? "CROMATIC" : "NON CHROMATIC");
 }
 
@@ -35,17 +35,9 @@ void tonefold_output(t_tonefold *x, t_symbol *selector) {
     const bool complete = x->pattern && x->keys && x->mainScale && x->subScale && x->patternLen > 0 &&
                           x->keysLen > 0 && x->mainScaleLen > 0 && x->subScaleLen > 0;
     if (complete) {
-        // the fitting reads integers: each atom truncated, saturated to 32 bits
-        auto ints = [](const t_atom *a, int32_t len) {
-            std::vector<int32_t> v(static_cast<size_t>(len));
-            for (size_t i = 0; i < v.size(); ++i) v[i] = num::clamp_int<int32_t>(atom_getlong(&a[i]));
-            return v;
-        };
-        const std::vector<int32_t> pattern = ints(x->pattern, x->patternLen), keys = ints(x->keys, x->keysLen);
-        const std::vector<int32_t> mainScale = ints(x->mainScale, x->mainScaleLen), subScale = ints(x->subScale, x->subScaleLen);
-        const t_fitinput in = {{pattern.data(), x->patternLen},     {keys.data(), x->keysLen},
-                               {mainScale.data(), x->mainScaleLen}, {subScale.data(), x->subScaleLen},
-                               x->scaleSize,                        x->octaveRange,
+        const t_fitinput in = {{x->pattern, x->patternLen},     {x->keys, x->keysLen},
+                               {x->mainScale, x->mainScaleLen}, {x->subScale, x->subScaleLen},
+                               x->scaleSize,                    x->octaveRange,
                                x->chromatic};
         tonefold_fit(&in, notes.data());
     }

@@ -62,7 +62,7 @@ void tonefold_list(t_tonefold *x, t_symbol *, long argc, t_atom *argv) {
         break;
     case INLET_MAIN_SCALE:
         tonefold_store(&x->mainScale, &x->mainScaleLen, argc, argv);
-        tonefold_chromatic_test(x);
+        tonefold_chromatic_test(x, argc, argv);
         break;
     case INLET_SUB_SCALE:
         tonefold_store(&x->subScale, &x->subScaleLen, argc, argv);

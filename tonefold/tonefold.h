@@ -12,13 +12,16 @@ typedef struct _tonefold {
     long inletNum;       // written by the proxy before each message
     void *proxies[5];    // inlets 5, 4, 3, 2, 1, in creation order
     void *outlet;
-    t_atom *keys;        // held keys (inlet 1)
+    // the four lists as the fitting reads them, integers taken from the
+    // atoms once as they arrive (a float truncated, saturated to 32 bits,
+    // a symbol 0)
+    int32_t *keys;       // held keys (inlet 1)
     int32_t keysLen;
-    t_atom *pattern;     // pattern (inlet 0)
+    int32_t *pattern;    // pattern (inlet 0)
     int32_t patternLen;
-    t_atom *mainScale;   // main scale (inlet 2)
+    int32_t *mainScale;  // main scale (inlet 2)
     int32_t mainScaleLen;
-    t_atom *subScale;    // sub scale (inlet 3)
+    int32_t *subScale;   // sub scale (inlet 3)
     int32_t subScaleLen;
     int32_t scaleSize;   // main-scale steps per octave
     int32_t octaveRange; // always 1 ... 6
@@ -29,10 +32,11 @@ typedef struct _tonefold {
 inline constexpr long TONEFOLD_MAX_LIST = MESSAGE_MAX_ATOMS;
 
 // lists.cpp: the stored lists and what is sent from them.
-// Stores n atoms into an array that grows only when a longer list arrives.
-void tonefold_store(t_atom **array, int32_t *len, long n, const t_atom *atoms);
-// Sets chromatic from the stored main scale and posts the mode.
-void tonefold_chromatic_test(t_tonefold *x);
+// Stores n atoms as integers into an array that grows only when a longer
+// list arrives.
+void tonefold_store(int32_t **array, int32_t *len, long n, const t_atom *atoms);
+// Sets chromatic from a main scale as it arrives and posts the mode.
+void tonefold_chromatic_test(t_tonefold *x, long n, const t_atom *atoms);
 // Sends the fitting of the stored data, or the missing note for every
 // pattern value while some of it is missing.
 void tonefold_output(t_tonefold *x, t_symbol *selector);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -179,31 +180,29 @@ TEST_F(TonefoldObject, OctaveRangeFoldsKeyOffsets) {
     EXPECT_EQ(send(1, "list 60 67 72"), Lines{"out tf 0 list 60 71 79 71 72 60 79 72"});
 }
 
-TEST_F(TonefoldObject, StoresAtomsAsTheyArrive) {
+TEST_F(TonefoldObject, StoresListsAsIntegersReadOnceOnArrival) {
+    send(0, "list 2.9 foo 3 -7.5 1e12");
+    ASSERT_EQ(tf()->patternLen, 5);
+    EXPECT_EQ(std::vector<int32_t>(tf()->pattern, tf()->pattern + 5),
+              (std::vector<int32_t>{2, 0, 3, -7, std::numeric_limits<int32_t>::max()}));
     send(0, "list 2.9 foo 3");
-    ASSERT_EQ(tf()->patternLen, 3);
-    EXPECT_EQ(tf()->pattern[0].a_type, A_FLOAT);
-    EXPECT_EQ(tf()->pattern[0].a_w.w_float, 2.9);
-    EXPECT_EQ(tf()->pattern[1].a_type, A_SYM);
-    EXPECT_EQ(tf()->pattern[2].a_type, A_LONG);
-    // read as 2, 0 and 3 when fitted
     loadMajorTriad();
     EXPECT_EQ(send(1, "int 60"), Lines{"out tf 0 list 64 60 67"});
 }
 
 TEST_F(TonefoldObject, KeepsTheArrayForShorterLists) {
     send(0, "list 1 2 3 4 5 6");
-    const t_atom *first = tf()->pattern;
+    const int32_t *first = tf()->pattern;
     send(0, "list 9 8");
     EXPECT_EQ(tf()->pattern, first);
     EXPECT_EQ(tf()->patternLen, 2);
-    EXPECT_EQ(tf()->pattern[0].a_w.w_long, 9);
+    EXPECT_EQ(tf()->pattern[0], 9);
     EXPECT_EQ(send(0, "list"), Lines{"out tf 0 list"});
     EXPECT_EQ(tf()->pattern, first);
     // the count is the only size kept: any list longer than it gets a new array
     EXPECT_EQ(send(0, "list 1 2 3 4 5 6 7 8 9 10"), Lines{"out tf 0 list 20 20 20 20 20 20 20 20 20 20"});
     EXPECT_EQ(tf()->patternLen, 10);
-    EXPECT_EQ(tf()->pattern[9].a_w.w_long, 10);
+    EXPECT_EQ(tf()->pattern[9], 10);
 }
 
 TEST_F(TonefoldObject, RefusesListsLongerThanAMessageCarries) {
