@@ -19,11 +19,10 @@
 
 #include "demo.h"
 #include "lines.h"
-#include "midi.h"
 #include "output.h"
+#include "outputs.h"
 #include "patch.h"
 #include "script.h"
-#include "wav.h"
 
 namespace fs = std::filesystem;
 
@@ -213,14 +212,10 @@ int main(int argc, char **argv) {
 
     // the output files and the soundfont are made ready first, so that what
     // cannot work fails before the run
-    std::optional<runner::OutputFile> midi, wav;
-    std::unique_ptr<runner::Synth> synth;
+    runner::Outputs outputs;
     try {
-        if (!midiPath.empty()) midi.emplace(midiPath, "MIDI file");
-        if (!wavPath.empty()) {
-            wav.emplace(wavPath, "WAV file");
-            synth = runner::loadSynth(soundfont);
-        }
+        if (!midiPath.empty()) outputs.add(runner::midiOutput(midiPath));
+        if (!wavPath.empty()) outputs.add(runner::wavOutput(wavPath, soundfont));
     } catch (const std::runtime_error &e) {
         return fail(1, e.what());
     }
@@ -233,7 +228,7 @@ int main(int argc, char **argv) {
         host::Patch patch(pluginDirs);
         patch.onLine(Printer(printKinds));
         patch.outLines(printKinds.empty() || std::find(printKinds.begin(), printKinds.end(), "out") != printKinds.end());
-        patch.recordEvents(midi || wav);
+        patch.recordEvents(!outputs.empty());
         // a driver on standard input sees each answer before its next statement
         // a standard output that stopped taking lines stops the run here,
         // between statements
@@ -260,27 +255,9 @@ int main(int argc, char **argv) {
             patch.onLine([](const std::string &) {});
             patch.close();
         }
-        if (status == 0 && (midi || wav)) {
+        if (status == 0 && !outputs.empty()) {
             try {
-                auto events = runner::playedEvents(patch.events(), patch.now());
-                if (midi) {
-                    try {
-                        auto bytes = runner::midiFile(events, patch.now(), runner::TempoMap(patch.events()));
-                        midi->write(bytes.data(), bytes.size());
-                    } catch (const runner::MidiError &e) {
-                        throw runner::OutputError("cannot write MIDI file " + midiPath + ": " + e.what());
-                    }
-                }
-                if (wav) {
-                    try {
-                        synth->render(events, *wav);
-                    } catch (const runner::WavError &e) {
-                        throw runner::OutputError("cannot write WAV file " + wavPath + ": " + e.what());
-                    }
-                }
-                // the files replace their targets once every one is ready
-                if (midi) midi->commit();
-                if (wav) wav->commit();
+                outputs.write(patch.events(), patch.now());
             } catch (const runner::OutputError &e) {
                 status = fail(1, e.what());
             }

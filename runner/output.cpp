@@ -148,39 +148,27 @@ void OutputFile::copyScratchTo(int fd) {
     }
 }
 
-void OutputFile::commit() {
+void OutputFile::stage() {
     openScratch();  // an empty output is still written
-    if (inPlace_) {
-        int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) fail(errno);
-        try {
-            copyScratchTo(fd);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (::close(fd) != 0 && errno != EINTR) fail(errno);
-        committed_ = true;
-        abandon();
-        return;
-    }
+    if (inPlace_ || staged_ >= 0) return;  // written in place when published
     fs::path target(target_);
     std::string base = (fs::path(dir_) / ("." + target.filename().string() + ".")).string();
     std::string procPath = "/proc/self/fd/" + std::to_string(scratch_);
-    // the name exists only between the link and the rename; a signal in
-    // between removes it
+    // the name exists only from here until it is renamed or dropped; a
+    // signal in between removes it
     for (int attempt = 0;; ++attempt) {
         std::string temp = base + randomSuffix();
         int slot = holdTempName(temp);
         if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            if (::fchmod(scratch_, mode_) != 0 || ::rename(temp.c_str(), target_.c_str()) != 0) {
+            if (::fchmod(scratch_, mode_) != 0) {
                 int error = errno;
                 ::unlink(temp.c_str());
                 releaseTempName(slot);
                 fail(error);
             }
-            releaseTempName(slot);
-            break;
+            staged_ = slot;
+            stagedName_ = temp;
+            return;
         }
         int error = errno;
         releaseTempName(slot);
@@ -198,22 +186,50 @@ void OutputFile::commit() {
         try {
             copyScratchTo(fd);
             if (::fchmod(fd, mode_) != 0 || ::close(fd) != 0) fail(errno);
-            fd = -1;
-            if (::rename(temp.c_str(), target_.c_str()) != 0) fail(errno);
         } catch (...) {
-            if (fd >= 0) ::close(fd);
+            ::close(fd);
             ::unlink(temp.c_str());
             releaseTempName(slot);
             throw;
         }
-        releaseTempName(slot);
-        break;
+        staged_ = slot;
+        stagedName_ = temp;
+        return;
+    }
+}
+
+void OutputFile::publish() {
+    stage();
+    if (inPlace_) {
+        int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fail(errno);
+        try {
+            copyScratchTo(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (::close(fd) != 0 && errno != EINTR) fail(errno);
+    } else if (::rename(stagedName_.c_str(), target_.c_str()) != 0) {
+        int error = errno;
+        abandon();
+        fail(error);
+    } else {
+        releaseTempName(staged_);
+        staged_ = -1;
     }
     committed_ = true;
     abandon();
 }
 
+void OutputFile::commit() { publish(); }
+
 void OutputFile::abandon() {
+    if (staged_ >= 0) {
+        ::unlink(stagedName_.c_str());
+        releaseTempName(staged_);
+        staged_ = -1;
+    }
     if (scratch_ >= 0) ::close(scratch_);
     scratch_ = -1;
     size_ = 0;

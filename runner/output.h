@@ -33,9 +33,16 @@ public:
     void write(const void *data, size_t size);
     // Overwrites bytes already written (a header whose sizes are known last).
     void writeAt(uint64_t offset, const void *data, size_t size);
-    // Puts what was written in place of the target.
+    // Puts what was written in place of the target: stage() then publish().
     void commit();
-    // Drops what was written; the target stays as it was.
+    // The first half of a commit, the one that can fail for want of room or
+    // rights: a regular target's content gets a temporary name beside it.
+    // A target written in place has nothing to stage.
+    void stage();
+    // The second half: the staged name replaces the target, or the content
+    // is written into a target that is written in place.
+    void publish();
+    // Drops what was written (and a staged name); the target stays as it was.
     void abandon();
 
     const std::string &path() const { return path_; }
@@ -56,6 +63,8 @@ private:
     int scratch_ = -1;
     uint64_t size_ = 0;
     bool committed_ = false;
+    int staged_ = -1;  // the slot of the staged temporary name
+    std::string stagedName_;
 };
 
 // A signal ends the run at once: the temporary names that exist at that

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "outputs.h"
 #include "run_patchrun.h"
 #include "shell.h"
 
@@ -87,6 +88,33 @@ TEST(OutputFiles, AFailedRunLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(readFile(dir / "out.mid").substr(0, 4), "MThd");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.mid", "s.patch"}));
+}
+
+// Two outputs commit together: when the second cannot take its place (its
+// folder went away during the run), the first target keeps its old content
+// and no temporary name is left beside it.
+TEST(OutputFiles, OutputsCommitAllOrNothing) {
+    auto dir = freshDir("together");
+    fs::create_directories(dir / "gone");
+    std::ofstream(dir / "first.mid") << "old";
+    std::vector<host::MidiEvent> played;
+    {
+        runner::Outputs outputs;
+        outputs.add(runner::midiOutput((dir / "first.mid").string()));
+        outputs.add(runner::midiOutput((dir / "gone" / "second.mid").string()));
+        fs::remove_all(dir / "gone");
+        EXPECT_THROW(outputs.write(played, 1000), runner::OutputError);
+    }
+    EXPECT_EQ(readFile(dir / "first.mid"), "old");
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"first.mid"}));
+    // with both places there, both are written
+    fs::create_directories(dir / "gone");
+    runner::Outputs outputs;
+    outputs.add(runner::midiOutput((dir / "first.mid").string()));
+    outputs.add(runner::midiOutput((dir / "gone" / "second.mid").string()));
+    outputs.write(played, 1000);
+    EXPECT_EQ(readFile(dir / "first.mid").substr(0, 4), "MThd");
+    EXPECT_EQ(readFile(dir / "gone" / "second.mid").substr(0, 4), "MThd");
 }
 
 TEST(OutputFiles, ALinkedOutputWritesTheFileItNames) {
