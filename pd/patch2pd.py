@@ -16,25 +16,20 @@ translation with exit status 3 and the reason.
 """
 
 import argparse
+import os
 import re
 import struct
 import sys
 
-# Outlets of the plug-in classes and of the built-ins that have a Pure Data
-# counterpart. Pass --outlets CLASS=N for a class not listed here.
+# Outlets of the built-ins that have a Pure Data counterpart, and of the
+# plug-in classes (read from cmake/plugins.txt, the project's one list of
+# them). Pass --outlets CLASS=N for a class not listed.
 OUTLETS = {
-    "Chaoticon": 1,
-    "Tonefold": 1,
-    "Keyledger": 2,
-    "Modeshelf": 2,
-    "Pitchwarden": 1,
-    "Evolvarium": 1,
     "noteout": 0,
     "metro": 1,
     "delay": 1,
     "makenote": 1,
     "step": 2,
-    "Auditioner": 2,
     "pack": 1,
     "+": 1,
     "-": 1,
@@ -47,8 +42,14 @@ OUTLETS = {
     "spigot": 1,
     "random": 1,
     "ctlout": 0,
-    "Ensemble": 13,
 }
+PLUGIN_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "plugins.txt")
+if os.path.exists(PLUGIN_LIST):
+    with open(PLUGIN_LIST, encoding="utf-8") as listing:
+        for entry in listing:
+            fields = entry.split()
+            if fields and fields[0][0].isalpha():
+                OUTLETS[fields[0]] = int(fields[1])
 BUILTINS = {"noteout", "metro", "delay", "makenote", "step", "route", "trigger", "t", "pack", "unpack", "+", "-", "*",
             "/", "select", "sel", "float", "f", "int", "i", "spigot", "random", "ctlout"}
 
