@@ -10,8 +10,6 @@ namespace {
 
 typedef struct _delay {
     t_object ob;
-    long inletNum;
-    void *timeProxy;
     void *out;
     double ms;
     Scheduler::Key pending;
@@ -36,32 +34,25 @@ void *delay_new(t_symbol *, long ac, t_atom *av) {
     numberArgs("delay", ac, av, 1, "the delay in ms");
     auto *x = static_cast<t_delay *>(object_alloc(delay_class));
     if (!x) return nullptr;
-    x->timeProxy = proxy_new(x, 1, &x->inletNum);
+    floatin(x, 1);  // the time, stored: numbers only, as ft1
     x->out = outlet_new(x, "bang");
     x->ms = delay_time(ac == 1 ? atom_getfloat(av) : 0);
     return x;
 }
 
-void delay_free(t_delay *x) {
-    clockUnset(x, x->pending);
-    object_free(x->timeProxy);
-}
+void delay_free(t_delay *x) { clockUnset(x, x->pending); }
 
-void delay_bang(t_delay *x) {
-    if (proxy_getinlet(&x->ob) == 1) return reject(x, gensym("bang"));
-    delay_schedule(x);
-}
+void delay_bang(t_delay *x) { delay_schedule(x); }
 
 void delay_number(t_delay *x, t_symbol *sel, long ac, t_atom *av) {
     if (!oneNumber(ac, av)) return reject(x, sel);
     x->ms = delay_time(atom_getfloat(av));
-    if (proxy_getinlet(&x->ob) == 0) delay_schedule(x);
+    delay_schedule(x);
 }
 
-void delay_stop(t_delay *x, t_symbol *sel, long, t_atom *) {
-    if (proxy_getinlet(&x->ob) == 1) return reject(x, sel);
-    clockUnset(x, x->pending);
-}
+void delay_ft1(t_delay *x, double ms) { x->ms = delay_time(ms); }
+
+void delay_stop(t_delay *x, t_symbol *, long, t_atom *) { clockUnset(x, x->pending); }
 
 void delay_anything(t_delay *x, t_symbol *sel, long, t_atom *) { reject(x, sel); }
 
@@ -80,6 +71,7 @@ void delay_setup() {
     class_addmethod(c, (method)delay_bang, "bang", A_NOTHING, 0);
     class_addmethod(c, (method)delay_number, "int", A_GIMME, 0);
     class_addmethod(c, (method)delay_number, "float", A_GIMME, 0);
+    class_addmethod(c, (method)delay_ft1, "ft1", A_FLOAT, 0);
     class_addmethod(c, (method)delay_stop, "stop", A_GIMME, 0);
     class_addmethod(c, (method)delay_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)delay_assist, "assist", A_CANT, 0);

@@ -16,9 +16,6 @@ struct PendingOff {
 
 typedef struct _makenote {
     t_object ob;
-    long inletNum;
-    void *velocityProxy;
-    void *durationProxy;
     void *out;
     t_atom_long velocity;
     double duration;
@@ -60,8 +57,8 @@ void *makenote_new(t_symbol *, long ac, t_atom *av) {
     numberArgs("makenote", ac, av, 2, "the velocity and the duration in ms");
     auto *x = static_cast<t_makenote *>(object_alloc(makenote_class));
     if (!x) return nullptr;
-    x->velocityProxy = proxy_new(x, 1, &x->inletNum);
-    x->durationProxy = proxy_new(x, 2, &x->inletNum);
+    intin(x, 1);    // the velocity, as in1
+    floatin(x, 2);  // the duration, as ft2
     x->out = outlet_new(x, nullptr);
     x->velocity = ac >= 1 ? atom_getlong(av) : 100;
     x->duration = makenote_duration(ac >= 2 ? atom_getfloat(av + 1) : 250);
@@ -72,33 +69,24 @@ void *makenote_new(t_symbol *, long ac, t_atom *av) {
 void makenote_free(t_makenote *x) {
     for (auto &[id, off] : *x->pending) clockUnset(x, off.key);
     delete x->pending;
-    object_free(x->velocityProxy);
-    object_free(x->durationProxy);
 }
 
 void makenote_number(t_makenote *x, t_symbol *sel, long ac, t_atom *av) {
     if (!oneNumber(ac, av)) return reject(x, sel);
-    switch (proxy_getinlet(&x->ob)) {
-    case 0:
-        makenote_play(x, atom_getlong(av), x->velocity);
-        break;
-    case 1:
-        x->velocity = atom_getlong(av);
-        break;
-    default:
-        x->duration = makenote_duration(atom_getfloat(av));
-        break;
-    }
+    makenote_play(x, atom_getlong(av), x->velocity);
 }
 
+void makenote_in1(t_makenote *x, t_atom_long velocity) { x->velocity = velocity; }
+
+void makenote_ft2(t_makenote *x, double ms) { x->duration = makenote_duration(ms); }
+
 void makenote_list(t_makenote *x, t_symbol *sel, long ac, t_atom *av) {
-    if (proxy_getinlet(&x->ob) != 0 || ac != 2 || !isNumber(av) || !isNumber(av + 1)) return reject(x, sel);
+    if (ac != 2 || !isNumber(av) || !isNumber(av + 1)) return reject(x, sel);
     makenote_play(x, atom_getlong(av), atom_getlong(av + 1));
 }
 
 // Sends every pending note-off now, in the order they were scheduled.
-void makenote_stop(t_makenote *x, t_symbol *sel, long, t_atom *) {
-    if (proxy_getinlet(&x->ob) != 0) return reject(x, sel);
+void makenote_stop(t_makenote *x, t_symbol *, long, t_atom *) {
     std::map<uint64_t, PendingOff> offs;
     offs.swap(*x->pending);
     for (auto &[id, off] : offs) clockUnset(x, off.key);
@@ -123,6 +111,8 @@ void makenote_setup() {
     class_addmethod(c, (method)makenote_number, "int", A_GIMME, 0);
     class_addmethod(c, (method)makenote_number, "float", A_GIMME, 0);
     class_addmethod(c, (method)makenote_list, "list", A_GIMME, 0);
+    class_addmethod(c, (method)makenote_in1, "in1", A_LONG, 0);
+    class_addmethod(c, (method)makenote_ft2, "ft2", A_FLOAT, 0);
     class_addmethod(c, (method)makenote_stop, "stop", A_GIMME, 0);
     class_addmethod(c, (method)makenote_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)makenote_assist, "assist", A_CANT, 0);

@@ -10,8 +10,6 @@ namespace {
 
 typedef struct _metro {
     t_object ob;
-    long inletNum;
-    void *intervalProxy;
     void *out;
     double interval;
     Scheduler::Key tick;  // the pending tick, if running
@@ -39,37 +37,27 @@ void *metro_new(t_symbol *, long ac, t_atom *av) {
     numberArgs("metro", ac, av, 1, "the interval in ms");
     auto *x = static_cast<t_metro *>(object_alloc(metro_class));
     if (!x) return nullptr;
-    x->intervalProxy = proxy_new(x, 1, &x->inletNum);
+    floatin(x, 1);  // the interval: numbers only, as ft1
     x->out = outlet_new(x, "bang");
     x->interval = metro_interval(ac == 1 ? atom_getfloat(av) : 250);
     return x;
 }
 
-void metro_free(t_metro *x) {
-    metro_stop(x);
-    object_free(x->intervalProxy);
-}
+void metro_free(t_metro *x) { metro_stop(x); }
 
-void metro_bang(t_metro *x) {
-    if (proxy_getinlet(&x->ob) == 1) return reject(x, gensym("bang"));
-    metro_start(x);
-}
+void metro_bang(t_metro *x) { metro_start(x); }
 
 void metro_number(t_metro *x, t_symbol *sel, long ac, t_atom *av) {
     if (!oneNumber(ac, av)) return reject(x, sel);
-    if (proxy_getinlet(&x->ob) == 1) {
-        x->interval = metro_interval(atom_getfloat(av));
-    } else if (atom_getfloat(av) != 0) {
+    if (atom_getfloat(av) != 0)
         metro_start(x);
-    } else {
+    else
         metro_stop(x);
-    }
 }
 
-void metro_stopmsg(t_metro *x, t_symbol *sel, long, t_atom *) {
-    if (proxy_getinlet(&x->ob) == 1) return reject(x, sel);
-    metro_stop(x);
-}
+void metro_ft1(t_metro *x, double ms) { x->interval = metro_interval(ms); }
+
+void metro_stopmsg(t_metro *x, t_symbol *, long, t_atom *) { metro_stop(x); }
 
 void metro_anything(t_metro *x, t_symbol *sel, long, t_atom *) { reject(x, sel); }
 
@@ -88,6 +76,7 @@ void metro_setup() {
     class_addmethod(c, (method)metro_bang, "bang", A_NOTHING, 0);
     class_addmethod(c, (method)metro_number, "int", A_GIMME, 0);
     class_addmethod(c, (method)metro_number, "float", A_GIMME, 0);
+    class_addmethod(c, (method)metro_ft1, "ft1", A_FLOAT, 0);
     class_addmethod(c, (method)metro_stopmsg, "stop", A_GIMME, 0);
     class_addmethod(c, (method)metro_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)metro_assist, "assist", A_CANT, 0);

@@ -10,8 +10,6 @@ namespace {
 
 struct t_spigot {
     t_object ob;
-    long inletNum = 0;
-    void *stateProxy = nullptr;
     void *out = nullptr;
     bool open = false;
 };
@@ -23,23 +21,19 @@ void *spigot_new(t_symbol *, long ac, t_atom *av) {
     auto *x = newRecord<t_spigot>(spigot_class);
     if (!x) return nullptr;
     x->open = ac == 1 && atom_getfloat(av) != 0;
-    x->stateProxy = proxy_new(x, 1, &x->inletNum);
+    floatin(x, 1);  // open or close: numbers only, as ft1
     x->out = outlet_new(x, nullptr);
     return x;
 }
 
-void spigot_free(t_spigot *x) {
-    object_free(x->stateProxy);
-    deleteRecord(x);
-}
+void spigot_free(t_spigot *x) { deleteRecord(x); }
 
 void spigot_anything(t_spigot *x, t_symbol *sel, long ac, t_atom *av) {
-    if (proxy_getinlet(&x->ob) == 1) {
-        if (!oneNumber(ac, av)) return reject(x, sel);
-        x->open = atom_getfloat(av) != 0;  // NaN is nonzero: open, as in other hosts
-        return;
-    }
     if (x->open) sendMessage(x->out, sel, ac, av);
+}
+
+void spigot_ft1(t_spigot *x, double state) {
+    x->open = state != 0;  // NaN is nonzero: open, as in other hosts
 }
 
 void spigot_bang(t_spigot *x) { spigot_anything(x, gensym("bang"), 0, nullptr); }
@@ -58,6 +52,7 @@ void spigot_setup() {
     t_class *c = class_new("spigot", (method)spigot_new, (method)spigot_free, sizeof(t_spigot), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)spigot_bang, "bang", A_NOTHING, 0);
     for (const char *sel : {"int", "float", "list", "anything"}) class_addmethod(c, (method)spigot_anything, sel, A_GIMME, 0);
+    class_addmethod(c, (method)spigot_ft1, "ft1", A_FLOAT, 0);
     class_addmethod(c, (method)spigot_assist, "assist", A_CANT, 0);
     registerClass(c);
     spigot_class = c;

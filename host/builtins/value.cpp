@@ -10,8 +10,6 @@ namespace {
 
 struct t_value {
     t_object ob;
-    long inletNum = 0;
-    void *rightProxy = nullptr;
     void *out = nullptr;
     bool isInt = false;
     t_atom value = makeLong(0);
@@ -37,7 +35,12 @@ void *value_make(ValueClass &vc, long ac, t_atom *av) {
     if (!x) return nullptr;
     x->isInt = vc.isInt;
     value_store(x, ac == 1 ? av[0] : makeLong(0));
-    x->rightProxy = proxy_new(x, 1, &x->inletNum);
+    // the right inlet stores: an int inlet (in1) for int, a float one (ft1)
+    // for float
+    if (x->isInt)
+        intin(x, 1);
+    else
+        floatin(x, 1);
     x->out = outlet_new(x, nullptr);
     return x;
 }
@@ -47,31 +50,28 @@ void *f_new(t_symbol *, long ac, t_atom *av) { return value_make(value_classes[1
 void *int_new(t_symbol *, long ac, t_atom *av) { return value_make(value_classes[2], ac, av); }
 void *i_new(t_symbol *, long ac, t_atom *av) { return value_make(value_classes[3], ac, av); }
 
-void value_free(t_value *x) {
-    object_free(x->rightProxy);
-    deleteRecord(x);
-}
+void value_free(t_value *x) { deleteRecord(x); }
 
 void value_number(t_value *x, t_symbol *sel, long ac, t_atom *av) {
     if (!oneNumber(ac, av)) return reject(x, sel);
     value_store(x, *av);
-    if (proxy_getinlet(&x->ob) == 0) value_output(x);
-}
-
-void value_bang(t_value *x) {
-    if (proxy_getinlet(&x->ob) == 1) return reject(x, gensym("bang"));
     value_output(x);
 }
 
+void value_in1(t_value *x, t_atom_long n) { x->value = makeLong(n); }
+void value_ft1(t_value *x, double f) { x->value = makeFloat(f); }
+
+void value_bang(t_value *x) { value_output(x); }
+
 // `set N` stores without sending
 void value_set(t_value *x, t_symbol *sel, long ac, t_atom *av) {
-    if (proxy_getinlet(&x->ob) == 1 || !oneNumber(ac, av)) return reject(x, sel);
+    if (!oneNumber(ac, av)) return reject(x, sel);
     value_store(x, *av);
 }
 
 // a list at the left: its second number goes right, its first left
 void value_list(t_value *x, t_symbol *sel, long ac, t_atom *av) {
-    if (proxy_getinlet(&x->ob) == 1 || ac < 1 || !isNumber(av)) return reject(x, sel);
+    if (ac < 1 || !isNumber(av)) return reject(x, sel);
     value_store(x, av[0]);
     value_output(x);
 }
@@ -97,6 +97,10 @@ void value_setup() {
         class_addmethod(c, (method)value_number, "int", A_GIMME, 0);
         class_addmethod(c, (method)value_number, "float", A_GIMME, 0);
         class_addmethod(c, (method)value_bang, "bang", A_NOTHING, 0);
+        if (value_classes[i].isInt)
+            class_addmethod(c, (method)value_in1, "in1", A_LONG, 0);
+        else
+            class_addmethod(c, (method)value_ft1, "ft1", A_FLOAT, 0);
         class_addmethod(c, (method)value_set, "set", A_GIMME, 0);
         class_addmethod(c, (method)value_list, "list", A_GIMME, 0);
         class_addmethod(c, (method)value_anything, "anything", A_GIMME, 0);
