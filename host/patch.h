@@ -16,6 +16,7 @@
 
 #include "atoms.h"
 #include "ext.h"
+#include "midi_event.h"
 #include "patch_error.h"
 
 namespace host {
@@ -23,25 +24,6 @@ namespace host {
 namespace detail {
 struct Instance;
 }
-
-// One event for the MIDI and WAV writers: what reached a noteout or a
-// ctlout, or a tempo change of the script.
-struct MidiEvent {
-    enum class Kind { Note, Program, Control, Tempo };
-    double time;  // ms of virtual time
-    Kind kind;
-    int channel;           // 1..16
-    t_atom_long value;     // the pitch, the program number, or the controller's value
-    t_atom_long velocity;  // Note: 0 or below is a note-off (raw, not clamped); Control: the controller number
-    double bpm = 0;        // Tempo only
-};
-
-// A note on channel 1 as the MIDI writer took it before channels existed.
-struct Note {
-    int64_t time;  // ms of virtual time
-    t_atom_long pitch;
-    t_atom_long velocity;
-};
 
 class Patch {
 public:

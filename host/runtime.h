@@ -16,7 +16,7 @@
 
 #include "clock.h"
 #include "ext.h"
-#include "patch.h"
+#include "midi_event.h"
 #include "rules.h"
 
 // Everything the host hands out behind a t_object header derives from this,

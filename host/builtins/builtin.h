@@ -11,7 +11,8 @@
 #include "atoms.h"
 #include "clock.h"
 #include "ext.h"
-#include "patch.h"
+#include "midi_event.h"
+#include "patch_error.h"
 
 namespace host::builtins {
 
