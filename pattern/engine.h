@@ -25,7 +25,8 @@ void runChains(const double *K, double start, double *out, int64_t n, int64_t st
 // to a multiple of it, so that a vector holds orbits of one sequence.
 int32_t storingWidth(int64_t lanes);
 
-// Runs `vectors` (at most 8) vectors of `width` orbits: `warm` steps, then
+// Runs `vectors` (at most 8) vectors of `width` orbits, reading as many
+// vectors from v0 and K0 as `vectors` rounded up to 1, 2, 4 or 8: `warm` steps, then
 // up to `stores` samples, the first one step on and each further one `m`
 // steps on; vector i writes sample l to dst[i] + l * stride while
 // l < count[i].

@@ -76,10 +76,15 @@ int32_t assignLanes(const double *x0s, int32_t trials, int32_t n, Workspace &ws)
 // is a multiple of `width`; a lane past the real ones orbits 0 under K 0
 // and stays 0.
 void runOrbits(const Shape &sh, int64_t m, int64_t lanes, int32_t width, int32_t trials, Workspace &ws) {
+    constexpr int64_t kBlockVectors = 8;
     const int64_t chains = sh.sLive * lanes;
+    // a block runs a whole number of vectors rounded up to 1, 2, 4 or 8:
+    // the orbits past the last one orbit 0 under K 0 and store nothing
+    const int64_t block = kBlockVectors * width;
+    const int64_t padded = (chains + block - 1) / block * block;
     const int64_t realLanes = static_cast<int64_t>(ws.laneStart.size());
-    ws.chainV.assign(static_cast<size_t>(chains), 0.0);
-    ws.chainK.assign(static_cast<size_t>(chains), 0.0);
+    ws.chainV.assign(static_cast<size_t>(padded), 0.0);
+    ws.chainK.assign(static_cast<size_t>(padded), 0.0);
     for (int64_t s = 0; s < sh.sLive; ++s)
         for (int64_t lane = 0; lane < realLanes; ++lane) {
             ws.chainV[s * lanes + lane] = ws.laneStart[lane];
@@ -88,7 +93,6 @@ void runOrbits(const Shape &sh, int64_t m, int64_t lanes, int32_t width, int32_t
 
     // orbit c is lane c % lanes of sequence c / lanes; a vector holds
     // `width` neighbouring lanes of one sequence
-    constexpr int64_t kBlockVectors = 8;
     double *dst[kBlockVectors];
     int64_t count[kBlockVectors];
     int64_t s = 0, lane = 0;
