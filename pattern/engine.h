@@ -20,6 +20,11 @@ void genBatch(const View &base, Field field, const double *fieldValues, int32_t 
 // i < n, and leaves its last value in out[i].
 void runChains(const double *K, double start, double *out, int64_t n, int64_t steps);
 
+// The loops run in vectors of the widest width the processor supports; a
+// test can ask for 2, 4 or 8 doubles (at most what the processor has) to
+// check every width. Returns the width now in use.
+int32_t useWidth(int32_t doubles);
+
 // Orbits that store samples as they go (genPattern's sequences) run in
 // vectors of storingWidth(lanes) doubles; the lanes of a batch are padded
 // to a multiple of it, so that a vector holds orbits of one sequence.

@@ -200,24 +200,36 @@ struct Kernels {
     int32_t width;  // of `storing`
 };
 
-Kernels widest() {
-    __builtin_cpu_init();
-    // the sweep run's divisions and comparisons measured slower in eight
-    // lanes than in four
-    if (__builtin_cpu_supports("avx512f")) return {runWide8, turnsWide4, storingWide8, 8};
-    if (__builtin_cpu_supports("avx2")) return {runWide4, turnsWide4, storingWide4, 4};
+Kernels ofWidth(int32_t doubles) {
+    if (doubles >= 8) return {runWide8, turnsWide4, storingWide8, 8};
+    if (doubles >= 4) return {runWide4, turnsWide4, storingWide4, 4};
     return {runWide2, turnsWide2, storingWide2, 2};
 }
 
-const Kernels &kernels() {
-    static const Kernels k = widest();
-    return k;
+int32_t widestSupported() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return 8;
+    if (__builtin_cpu_supports("avx2")) return 4;
+    return 2;
+}
+
+// the sweep run's divisions and comparisons measured slower in eight lanes
+// than in four: ofWidth(8) counts turning points four at a time
+Kernels &kernels() {
+    static Kernels chosen = ofWidth(widestSupported());
+    return chosen;
 }
 
 }  // namespace
 
 void runChains(const double *K, double start, double *out, int64_t n, int64_t steps) {
     kernels().run(K, start, out, n, steps);
+}
+
+int32_t useWidth(int32_t doubles) {
+    const int32_t widest = widestSupported();
+    kernels() = ofWidth(doubles < widest ? doubles : widest);
+    return kernels().width;
 }
 
 int32_t storingWidth(int64_t lanes) {

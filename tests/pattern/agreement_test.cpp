@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine.h"
 #include "fixtures.h"
 #include "plain.h"
 
@@ -61,6 +62,31 @@ void expectSameValues(const std::vector<double> &fast, const std::vector<double>
     for (size_t j = 0; j < fast.size(); ++j)
         ASSERT_TRUE(sameBits(fast[j], plain[j])) << "case " << seed << " place " << j << ": " << fast[j] << " vs "
                                                  << plain[j];
+}
+
+// Every vector width the loops are compiled for gives the same values (the
+// machine that runs the tests may pick another width than this one).
+TEST(Agreement, EveryVectorWidthMatchesThePlainLoop) {
+    for (int32_t width : {2, 4, 8}) {
+        const int32_t used = pattern::detail::useWidth(width);
+        Random r(5150 + width);
+        pattern::Workspace ws;
+        for (int c = 0; c < 600; ++c) {
+            Params p = r.params();
+            std::vector<double> fast, plain;
+            pattern::genPattern(p.view(), fast, ws);
+            pattern::plain::genPattern(p.view(), plain);
+            expectSameValues(fast, plain, c);
+            if (c % 4 == 0) {
+                const double start = c % 8 == 0 ? pattern::kIncStartInstance : pattern::kStartRecord;
+                pattern::KIncFit a = pattern::fitKIncMult(p.view(), start, ws);
+                pattern::KIncFit b = pattern::plain::fitKIncMult(p.view(), start);
+                EXPECT_TRUE(sameBits(a.kIncMult, b.kIncMult)) << "width " << used << " case " << c;
+                EXPECT_EQ(a.runs, b.runs) << "width " << used << " case " << c;
+            }
+        }
+    }
+    pattern::detail::useWidth(8);  // back to the widest the processor has
 }
 
 TEST(Agreement, GenPatternMatchesThePlainLoop) {
