@@ -13,20 +13,24 @@ void Scheduler::place(size_t at, const Entry &e) {
     slots_[e.slot].place = at;
 }
 
-// The entry to place comes in registers, field by field: read back from
-// memory right after it was written, it would wait for the write to land.
-void Scheduler::siftUp(size_t at, double due, uint64_t seq, uint32_t slot) {
-    while (at > 0) {
-        const size_t parent = (at - 1) / 2;
-        const Entry &p = heap_[parent];
-        if (!(due < p.due || (due == p.due && seq < p.seq))) break;
-        place(at, p);
-        at = parent;
-    }
+// The entry a sift places comes in registers, field by field, and is
+// written so: read back from memory right after it was written, it would
+// wait for the write to land.
+void Scheduler::settle(size_t at, double due, uint64_t seq, uint32_t slot) {
     heap_[at].due = due;
     heap_[at].seq = seq;
     heap_[at].slot = slot;
     slots_[slot].place = at;
+}
+
+void Scheduler::siftUp(size_t at, double due, uint64_t seq, uint32_t slot) {
+    while (at > 0) {
+        const size_t parent = (at - 1) / 2;
+        if (!Entry::earlier(due, seq, heap_[parent].due, heap_[parent].seq)) break;
+        place(at, heap_[parent]);
+        at = parent;
+    }
+    settle(at, due, seq, slot);
 }
 
 void Scheduler::siftDown(size_t at, double due, uint64_t seq, uint32_t slot) {
@@ -36,14 +40,11 @@ void Scheduler::siftDown(size_t at, double due, uint64_t seq, uint32_t slot) {
         if (child >= n) break;
         if (child + 1 < n && heap_[child + 1].before(heap_[child])) ++child;
         const Entry &c = heap_[child];
-        if (!(c.due < due || (c.due == due && c.seq < seq))) break;
+        if (!Entry::earlier(c.due, c.seq, due, seq)) break;
         place(at, c);
         at = child;
     }
-    heap_[at].due = due;
-    heap_[at].seq = seq;
-    heap_[at].slot = slot;
-    slots_[slot].place = at;
+    settle(at, due, seq, slot);
 }
 
 void Scheduler::remove(size_t at) {
@@ -63,35 +64,29 @@ void Scheduler::remove(size_t at) {
 Scheduler::Key Scheduler::schedule(double due, void *owner, Fn fn, uint64_t arg) {
     if (!(due >= now_)) due = now_;  // NaN too: nothing is due in the past
     const uint64_t seq = ++seq_;
-    if (firing_ != kNotFiring) {
-        // the event that fires now sets the next one (a metro's tick): it
-        // takes over the firing one's slot and its place at the top
-        const uint32_t slot = firing_;
-        firing_ = kNotFiring;
-        Slot &s = slots_[slot];
-        s.seq = seq;
-        s.owner = owner;
-        s.fn = fn;
-        s.arg = arg;
-        siftDown(0, due, seq, slot);
-        return Key{seq, slot};
-    }
-    uint32_t slot;
-    if (freeSlots_.empty()) {
+    // the event that fires now sets the next one (a metro's tick): it takes
+    // over the firing one's slot and its place at the top
+    const bool takesOver = firing_ != kNotFiring;
+    uint32_t slot = firing_;
+    firing_ = kNotFiring;
+    if (!takesOver && freeSlots_.empty()) {
         slot = static_cast<uint32_t>(slots_.size());
         slots_.emplace_back();
-    } else {
+    } else if (!takesOver) {
         slot = freeSlots_.back();
         freeSlots_.pop_back();
     }
     Slot &s = slots_[slot];
     s.seq = seq;
-    s.place = heap_.size();
     s.owner = owner;
     s.fn = fn;
     s.arg = arg;
-    heap_.emplace_back();
-    siftUp(heap_.size() - 1, due, seq, slot);
+    if (takesOver) {
+        siftDown(0, due, seq, slot);
+    } else {
+        heap_.emplace_back();
+        siftUp(heap_.size() - 1, due, seq, slot);
+    }
     return Key{seq, slot};
 }
 

@@ -50,7 +50,11 @@ private:
         double due;
         uint64_t seq;
         uint32_t slot;
-        bool before(const Entry &o) const { return due < o.due || (due == o.due && seq < o.seq); }
+        // the queue's order: by due time, ties in the order scheduled
+        static bool earlier(double due, uint64_t seq, double otherDue, uint64_t otherSeq) {
+            return due < otherDue || (due == otherDue && seq < otherSeq);
+        }
+        bool before(const Entry &o) const { return earlier(due, seq, o.due, o.seq); }
     };
     struct Slot {
         uint64_t seq = 0;  // the event's, 0 while free
@@ -60,6 +64,7 @@ private:
         uint64_t arg = 0;
     };
     void place(size_t at, const Entry &e);
+    void settle(size_t at, double due, uint64_t seq, uint32_t slot);
     void siftUp(size_t at, double due, uint64_t seq, uint32_t slot);
     void siftDown(size_t at, double due, uint64_t seq, uint32_t slot);
     void remove(size_t at);  // frees the slot too
