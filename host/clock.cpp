@@ -96,9 +96,13 @@ void Scheduler::cancel(Key &key) {
 }
 
 void Scheduler::cancelOwner(void *owner) {
-    // rare (a box taken out of a running patch): a walk over what is pending
-    for (size_t i = heap_.size(); i-- > 0;)
-        if (i < heap_.size() && slots_[heap_[i].slot].owner == owner) remove(i);
+    // rare (a box taken out of a running patch): the box's events are found
+    // first, then each is taken out where it stands by then (a removal moves
+    // other entries up and down the queue, so a walk by place would miss some)
+    std::vector<uint32_t> doomed;
+    for (const Entry &e : heap_)
+        if (slots_[e.slot].owner == owner) doomed.push_back(e.slot);
+    for (uint32_t slot : doomed) remove(slots_[slot].place);
 }
 
 void Scheduler::clear() {

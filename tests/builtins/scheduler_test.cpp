@@ -168,4 +168,28 @@ TEST(Scheduler, ManyEventsWithTiesAndCancelsFireInOrder) {
     EXPECT_EQ(s.pending(), 0u);
 }
 
+TEST(Scheduler, CancellingABoxTakesEveryOneOfItsEventsWhereverTheQueueMovesThem) {
+    // taking one event out moves others up and down the queue: none of the
+    // box's may be missed, whatever the order the two boxes scheduled in
+    for (uint32_t round = 0; round < 50; ++round) {
+        host::Scheduler s;
+        std::mt19937 gen(round);
+        int firedA = 0, firedB = 0, madeB = 0;
+        for (int i = 0; i < 300; ++i) {
+            const double due = static_cast<double>(gen() % 1000);
+            if (gen() % 2) {
+                later(s, due, &ownerA, [&firedA] { ++firedA; });
+            } else {
+                later(s, due, &ownerB, [&firedB] { ++firedB; });
+                ++madeB;
+            }
+        }
+        s.cancelOwner(&ownerA);
+        EXPECT_EQ(s.pending(), static_cast<size_t>(madeB)) << "round " << round;
+        s.run(2000);
+        EXPECT_EQ(firedA, 0) << "round " << round;
+        EXPECT_EQ(firedB, madeB) << "round " << round;
+    }
+}
+
 }  // namespace
