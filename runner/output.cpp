@@ -218,7 +218,6 @@ void OutputFile::publish() {
         releaseTempName(staged_);
         staged_ = -1;
     }
-    committed_ = true;
     abandon();
 }
 

@@ -62,7 +62,6 @@ private:
     bool inPlace_ = false;
     int scratch_ = -1;
     uint64_t size_ = 0;
-    bool committed_ = false;
     int staged_ = -1;  // the slot of the staged temporary name
     std::string stagedName_;
 };
