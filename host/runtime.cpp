@@ -86,15 +86,24 @@ double cpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Whether the chain has had its processor time; read only now and then,
-// and never for a chain that ends within its first few deliveries (reading
-// the process clock is a system call, dearer than such a chain).
+double wallSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Whether the chain has had its processor time; read only now and then.
+// Reading the process clock is a system call, dearer than a short chain:
+// the chain's first delivery notes the wall clock instead (cheap), and the
+// first look counts all the wall time since then as processor time, which
+// the chain cannot have used more of, so the budget is never overrun.
 bool outOfTime(Runtime::Budget &b) {
+    if (b.deliveries == 0) b.wallStart = wallSeconds();
     if ((b.deliveries == 0 || b.deliveries % kCpuLookEvery != 0) && b.atoms - b.atomsAtLastLook < kCpuLookAtoms)
         return false;
     b.atomsAtLastLook = b.atoms;
     double now = cpuSeconds();
-    if (b.cpuStart < 0) b.cpuStart = now;
+    if (b.cpuStart < 0) b.cpuStart = now - (wallSeconds() - b.wallStart);
     return now - b.cpuStart > kMaxChainSeconds;
 }
 

@@ -124,7 +124,8 @@ struct Runtime {
         bool cut = false;  // the chain ran out: the rest of it is dropped
         long overflows = 0;                  // stack overflows in this chain
         std::vector<const void *> overflowed;  // the boxes that printed theirs
-        double cpuStart = -1;                // processor seconds at the first look
+        double cpuStart = -1;                // processor seconds when the chain began (as the first look counts it)
+        double wallStart = 0;                // wall-clock seconds at the chain's first delivery
         long atomsAtLastLook = 0;
     } budget;
 
@@ -184,6 +185,7 @@ public:
             b.overflows = 0;
             b.overflowed.clear();  // keeps its storage: no allocation per tick
             b.cpuStart = -1;
+            b.wallStart = 0;
             b.atomsAtLastLook = 0;
         }
     }
