@@ -55,7 +55,33 @@ int32_t notesPerOctave(const std::vector<int32_t> &notes) {
 
 double Band::bpmOf(int32_t tempo) { return 60.0 + 15.0 * std::clamp(tempo, 0, kMaxTempo); }
 
-void Band::setTempo(int32_t tempo) { tickMs_ = 60000.0 / bpmOf(tempo) / 4; }
+void Band::setTempo(int32_t tempo) {
+    tempoMs_ = timeAt(ticks_);
+    tempoTick_ = ticks_;
+    tickMs_ = 60000.0 / bpmOf(tempo) / 4;
+}
+
+bool Band::setRegister(int m, int32_t low, int32_t high) {
+    if (low < 0 || high > 127 || high - low < kMinRegister) return false;
+    Settings &s = modules_[static_cast<size_t>(m)].s;
+    s.low = low;
+    s.high = high;
+    return true;
+}
+
+void Band::clearRegister(int m) { modules_[static_cast<size_t>(m)].s.low = modules_[static_cast<size_t>(m)].s.high = -1; }
+
+int32_t Band::sounded(int m, int32_t fitted) const {
+    if (fitted == kRest) return kRest;
+    const Settings &s = modules_[static_cast<size_t>(m)].s;
+    int32_t pitch = std::clamp(fitted, -1000000, 1000000) + std::clamp(s.keyboardTrans, -127, 127);
+    if (s.low >= 0) {
+        // whole octaves up or down: the line keeps its shape and its key
+        if (pitch < s.low) pitch += (s.low - pitch + 11) / 12 * 12;
+        if (pitch > s.high) pitch -= (pitch - s.high + 11) / 12 * 12;
+    }
+    return std::clamp(pitch, 0, 127);
+}
 
 bool Band::load(int m) {
     Module &mod = modules_[static_cast<size_t>(m)];
@@ -138,8 +164,9 @@ void Band::refit(int m) {
     std::vector<int32_t> keys = keysFor(m);
     const Settings &s = mod.s;
     mod.fittedKeys = keys;
-    mod.notes.assign(mod.pattern.size(), TONEFOLD_MISSING_NOTE);
-    // as a Tonefold with nothing missing fits; with something missing, 20s
+    mod.notes.assign(mod.pattern.size(), kRest);
+    // as a Tonefold with nothing missing fits; with something missing it
+    // sends 20s, which are no notes: rests
     if (mod.pattern.empty() || s.mainNotes.empty() || s.subNotes.empty()) return;
     const auto span = [](const std::vector<int32_t> &a) {
         return t_intspan{a.data(), static_cast<int32_t>(a.size())};
@@ -148,7 +175,8 @@ void Band::refit(int m) {
                                                  [&s](int32_t i) { return int64_t{s.mainNotes[static_cast<size_t>(i)]}; });
     const t_fitinput in{span(mod.pattern), span(keys), span(s.mainNotes), span(s.subNotes), notesPerOctave(s.mainNotes),
                         std::clamp(s.octaveRange, 1, 6), chromatic};
-    tonefold_fit(&in, mod.notes.data());
+    t_fitrun run;
+    tonefold_fit_marked(&in, &run, mod.notes.data(), kRest);
 }
 
 void Band::setPatchKey(int32_t pitch) {
@@ -178,7 +206,7 @@ void Band::key(int32_t pitch, int32_t velocity) {
     }
     if (held != keyboard_.end()) return;
     // keys within a module's window of the first make one chord
-    const double now = static_cast<double>(ticks_) * tickMs_;
+    const double now = timeAt(ticks_);
     bool newChord = keyboardChordMs_ < 0 || keyboard_.empty();
     keyboard_.push_back(pitch);
     ensureRouting();
@@ -235,7 +263,7 @@ void Band::noteOn(int m, int32_t pitch, int64_t durTicks) {
 
 void Band::heard(int source, int32_t pitch) {
     // every module that follows this one takes the note as a held key
-    const double now = static_cast<double>(std::max<int64_t>(ticks_ - 1, 0)) * tickMs_;
+    const double now = tickStartMs_;
     for (int f = 0; f < kModules; ++f) {
         if (f == source || cycle_[f] || sourceOf(f) != source) continue;
         Module &mod = modules_[static_cast<size_t>(f)];
@@ -261,21 +289,23 @@ void Band::step(int m, int32_t lengthSteps) {
     int64_t durTicks = static_cast<int64_t>(std::ceil(std::clamp(s.noteDuration, 0, kMaxNoteDuration) / tickMs_));
     durTicks = std::max<int64_t>(durTicks, int64_t{lengthSteps > 1 ? lengthSteps : 0} * beat);
     const int32_t chord = std::clamp(s.chordSize, 1, kMaxChordSize);
-    const int32_t trans = std::clamp(s.keyboardTrans, -127, 127);
+    // the whole chord is read before any of it is sent: what a note sets off
+    // may come back and reload this module
     int32_t started[kMaxChordSize];
     int32_t startedLen = 0;
     for (int32_t c = 0; c < chord; ++c) {
-        int32_t pitch = std::clamp(mod.notes[static_cast<size_t>(mod.pos)] + trans, 0, 127);
+        const int32_t pitch = sounded(m, mod.notes[static_cast<size_t>(mod.pos)]);
         advance(mod);
-        // a pitch twice in one chord sounds once
-        if (std::find(started, started + startedLen, pitch) != started + startedLen) continue;
+        // a pitch twice in one chord sounds once; where the fit has no note, a rest
+        if (pitch == kRest || std::find(started, started + startedLen, pitch) != started + startedLen) continue;
         started[startedLen++] = pitch;
-        noteOn(m, pitch, durTicks);
     }
+    for (int32_t c = 0; c < startedLen; ++c) noteOn(m, started[c], durTicks);
 }
 
 void Band::tick() {
     ensureRouting();
+    tickStartMs_ = timeAt(ticks_);
     const int64_t now = ticks_++;
     // what ends now ends before anything starts
     for (int m = 0; m < kModules; ++m) {
@@ -295,9 +325,12 @@ void Band::tick() {
         const int32_t beat = std::clamp(s.beatLen, 1, kMaxBeatLen);
         if (now % beat != 0) continue;
         if (s.triggerType == 1 && !s.rythm.empty()) {
-            // the rhythm, cycled: 0 a rest, v an onset lasting v steps
+            // the rhythm, cycled: 0 a rest, v an onset lasting v steps; a
+            // rhythm made shorter while playing goes on from its start
+            const auto len = static_cast<int64_t>(s.rythm.size());
+            if (mod.rythmPos >= len) mod.rythmPos = 0;
             int32_t v = std::clamp(s.rythm[static_cast<size_t>(mod.rythmPos)], 0, kMaxRythmValue);
-            mod.rythmPos = (mod.rythmPos + 1) % static_cast<int64_t>(s.rythm.size());
+            mod.rythmPos = (mod.rythmPos + 1) % len;
             if (v > 0) step(m, v);
             continue;
         }

@@ -28,6 +28,11 @@ constexpr int32_t kDefaultKey = 60;
 constexpr int64_t kMaxPatternSteps = 100000000;
 constexpr int64_t kMaxPatternValues = 32767;
 constexpr int32_t kMaxListLen = 32767;
+// Where the fit has no note (a position outside the main list, missing
+// data): the module rests there rather than sounding the fit's stand-in 20.
+constexpr int32_t kRest = INT32_MIN;
+// The narrowest register: an octave, so every pitch class has a place in it.
+constexpr int32_t kMinRegister = 11;
 
 // One module's settings, as the solution gives them.
 struct Settings {
@@ -42,6 +47,9 @@ struct Settings {
     int32_t triggerType = 0, retrigger = 0, noteDuration = 250, chordSize = 1;
     int32_t enforceTiming = 0, enforcedLen = 0, octaveRange = 1, startPoint = 0, keyboardTrans = 0;
     std::vector<int32_t> mainNotes, subNotes;  // scale note lists: header 0, then the notes
+    // The instrument's register: its notes are folded into low ... high by
+    // whole octaves (low < 0: no register, notes play where they fall).
+    int32_t low = -1, high = -1;
 };
 
 struct Sounding {
@@ -82,7 +90,16 @@ public:
     // ones are in a cycle are worked out again before the next tick.
     void routingChanged() { routingDirty_ = true; }
 
+    // The register of module m: low ... high, at least an octave within
+    // 0 ... 127; false (nothing changed) otherwise. clearRegister: none.
+    bool setRegister(int m, int32_t low, int32_t high);
+    void clearRegister(int m);
+    // A pitch as module m plays it: transposed, folded into its register,
+    // clamped into 0 ... 127; kRest stays a rest.
+    int32_t sounded(int m, int32_t fitted) const;
+
     // The tempo value of the solution (0 ... 12); the tick interval in ms.
+    // Time already passed keeps its length: a tempo change counts from now.
     void setTempo(int32_t tempo);
     double tickMs() const { return tickMs_; }
     static double bpmOf(int32_t tempo);
@@ -115,8 +132,15 @@ private:
     Module modules_[kModules];
     pattern::Workspace ws_;
     std::vector<double> values_;
+    // The time at tick t: the ticks since the last tempo change, each of the
+    // current length, after the time the change came at.
+    double timeAt(int64_t tick) const { return tempoMs_ + static_cast<double>(tick - tempoTick_) * tickMs_; }
+
     double tickMs_ = 125;
     int64_t ticks_ = 0;  // ticks so far; the one being played is ticks_ - 1
+    int64_t tempoTick_ = 0;  // the tick count at the last tempo change
+    double tempoMs_ = 0;     // and its time
+    double tickStartMs_ = 0;  // when the tick being played (or the last one) began
     int32_t patchKey_ = kDefaultKey;
     std::vector<int32_t> keyboard_;  // held, in the order pressed
     double keyboardChordMs_ = -1;

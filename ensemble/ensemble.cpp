@@ -58,6 +58,26 @@ void ensemble_list(t_ensemble *x, t_symbol *, long argc, t_atom *argv) {
 
 void ensemble_panic(t_ensemble *x) { x->band->panic(); }
 
+// range M LOW HIGH: module M plays within LOW ... HIGH (an instrument's
+// register), its notes moved by whole octaves; range M: where they fall.
+void ensemble_range(t_ensemble *x, t_symbol *, long argc, t_atom *argv) {
+    if (inletOf(x) != 0) return;
+    bool numbers = argc >= 1 && argv;
+    for (long i = 0; numbers && i < argc; ++i) numbers = atom_gettype(&argv[i]) != A_SYM;
+    const double m = numbers ? atom_getfloat(&argv[0]) : -1;
+    if (!numbers || (argc != 1 && argc != 3) || !(m >= 0 && m < ensemble::kModules) || m != static_cast<long>(m)) {
+        object_post(nullptr, "Ensemble: range takes a module 0 ... 11, then a low and a high pitch (or none to clear it)");
+        return;
+    }
+    const int module = static_cast<int>(m);
+    if (argc == 1) return x->band->clearRegister(module);
+    const int32_t low = num::trunc_sat<int32_t>(atom_getfloat(&argv[1]));
+    const int32_t high = num::trunc_sat<int32_t>(atom_getfloat(&argv[2]));
+    if (!x->band->setRegister(module, low, high))
+        object_post(nullptr, "Ensemble: module %d: a range is a low and a high pitch within 0 ... 127, an octave apart or more",
+                    module);
+}
+
 void ensemble_anything(t_ensemble *x, t_symbol *s, long argc, t_atom *argv) {
     if (inletOf(x) == 0) ensemble_param(x, s, argc, argv);
 }
@@ -68,7 +88,7 @@ void ensemble_assist(t_ensemble *, void *, long direction, long index, char *tex
         if (index >= 0 && index < ensemble::kModules) fmt = "Outlet %ld: Notes of module %ld (pitch velocity)";
         if (index == ENSEMBLE_OUTLET_INTERVAL) fmt = "Outlet %ld: Tick interval in ms (a sixteenth at the tempo)";
     } else {
-        if (index == 0) fmt = "Inlet %ld: Solution parameters (the Auditioner's messages), panic";
+        if (index == 0) fmt = "Inlet %ld: Solution parameters (the Auditioner's messages), range, panic";
         if (index == 1) fmt = "Inlet %ld: Bang on every sixteenth (a metro)";
         if (index == 2) fmt = "Inlet %ld: Keys held (pitch velocity)";
         if (index == 3) fmt = "Inlet %ld: The key played over without a keyboard (default 60)";
@@ -86,6 +106,7 @@ EXT_EXPORT void ext_main(void *) {
     class_addmethod(c, (method)ensemble_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)ensemble_list, "list", A_GIMME, 0);
     class_addmethod(c, (method)ensemble_panic, "panic", A_NOTHING, 0);
+    class_addmethod(c, (method)ensemble_range, "range", A_GIMME, 0);
     class_addmethod(c, (method)ensemble_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)ensemble_assist, "assist", A_CANT, 0);
     class_register(gensym("box"), c);

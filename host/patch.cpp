@@ -75,8 +75,8 @@ void Patch::midi(MidiEvent::Kind kind, int channel, t_atom_long value, t_atom_lo
 void Patch::outLines(bool on) { events_->outLines = on; }
 
 void Patch::tempo(double bpm) {
-    if (!(bpm > 0) || std::isinf(bpm))
-        throw PatchError(PatchError::Kind::Script, "tempo takes a number of beats a minute > 0, not " + formatFloat(bpm));
+    if (!(bpm >= kMinTempo && bpm <= kMaxTempo))
+        throw PatchError(PatchError::Kind::Script, "tempo takes a number of beats a minute from 4 to 1000, not " + formatFloat(bpm));
     if (record_) events_list_.push_back({now(), MidiEvent::Kind::Tempo, 1, 0, 0, bpm});
 }
 

@@ -62,6 +62,9 @@ public:
 
     double now() const;
     // From now on the MIDI file counts bpm quarter notes a minute (> 0).
+    // A MIDI file holds a quarter note of at most 16,777,215 µs (3.58 BPM):
+    // a tempo it cannot hold would place notes where it does not play them.
+    static constexpr double kMinTempo = 4, kMaxTempo = 1000;
     void tempo(double bpm);
     // Whether `out` lines are made at all (a printer that drops them need
     // not have them built).

@@ -29,9 +29,12 @@ std::atomic<bool> tempUsed[kTempSlots];
 int holdTempName(const std::string &name) {
     if (name.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kTempSlots; ++i) {
-        if (tempUsed[i].load()) continue;
+        // claimed in one step: two threads never take one slot
+        bool expected = false;
+        if (!tempUsed[i].compare_exchange_strong(expected, true)) continue;
+        // the name is written while the slot is held; a signal handler may
+        // read it half-written and unlink nothing worse than a missing name
         std::memcpy(tempNames[i], name.c_str(), name.size() + 1);
-        tempUsed[i].store(true);
         return i;
     }
     return -1;
@@ -41,19 +44,32 @@ void releaseTempName(int slot) {
     if (slot >= 0) tempUsed[slot].store(false);
 }
 
-// The mode a new file gets from open(): 0666 less the process's umask.
+// The mode a new file gets from open(): 0666 less the process's umask, read
+// from the kernel's status of the process; setting the umask to read it
+// would give a file another thread makes meanwhile the wrong mode.
 unsigned newFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    unsigned mask = 022;
+    if (std::FILE *f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(f);
+    }
+    return 0666 & ~mask & 0777;
 }
 
 std::string randomSuffix() {
-    static std::mt19937_64 gen{std::random_device{}()};
+    thread_local std::mt19937_64 gen{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s(8, 'x');
     for (char &c : s) c = digits[gen() % (sizeof digits - 1)];
     return s;
+}
+
+// Whether `st` is the file standard output writes to.
+bool isStandardOutput(const struct stat &st) {
+    struct stat out{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
 }
 
 }  // namespace
@@ -69,6 +85,13 @@ OutputFile::OutputFile(const std::string &path, const std::string &kind) : path_
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) fail(EISDIR);
+        if (isStandardOutput(st)) {
+            // replacing it would drop what was printed (and a log appended
+            // to): written through standard output after the last line
+            inPlace_ = toStdout_ = true;
+            target_ = path;
+            return;
+        }
         if (!S_ISREG(st.st_mode)) {
             // a FIFO, a device, a terminal: written where it is
             inPlace_ = true;
@@ -200,7 +223,9 @@ void OutputFile::stage() {
 
 void OutputFile::publish() {
     stage();
-    if (inPlace_) {
+    if (toStdout_) {
+        copyScratchTo(STDOUT_FILENO);
+    } else if (inPlace_) {
         int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) fail(errno);
         try {

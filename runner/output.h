@@ -5,7 +5,9 @@
 //   a failed, interrupted or killed run leaves neither a half-written file
 //   nor a temporary one;
 // - anything else (a FIFO, a device, a terminal; links followed) is opened
-//   and written in place, never replaced.
+//   and written in place, never replaced;
+// - the file standard output writes to (by device and inode) is written
+//   through standard output itself, after everything printed.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,7 @@ private:
     std::string dir_;
     unsigned mode_ = 0644;
     bool inPlace_ = false;
+    bool toStdout_ = false;  // the target is standard output's own file
     int scratch_ = -1;
     uint64_t size_ = 0;
     int staged_ = -1;  // the slot of the staged temporary name

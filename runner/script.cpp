@@ -185,7 +185,8 @@ void runStatement(host::Patch &p, const Tokens &t, const Line &l) {
     } else if (s == "tempo") {
         l.expectCount(t, 2, "tempo BPM");
         double bpm = numberOf(t[1]);
-        if (!(bpm > 0) || std::isinf(bpm)) l.fail("tempo takes a number of beats a minute > 0, not '" + t[1] + "'");
+        if (!(bpm >= host::Patch::kMinTempo && bpm <= host::Patch::kMaxTempo))
+            l.fail("tempo takes a number of beats a minute from 4 to 1000, not '" + t[1] + "'");
         p.tempo(bpm);
     } else if (s == "wait") {
         runWait(p, t, l);

@@ -1,5 +1,6 @@
 #include "wav.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #ifndef PATCHRUN_SOUNDFONT
 #define PATCHRUN_SOUNDFONT "/usr/share/sounds/sf2/TimGM6mb.sf2"
@@ -33,9 +35,10 @@ constexpr int kPolyphony = 64;
 constexpr int kSilenceFrames = WavRenderer::kRate / 100;  // silence is judged 10 ms at a time
 
 // FluidSynth's console lines are not the patch's: the last error is kept
-// for our own message, the rest is dropped.
+// for our own message, the rest is dropped. Each thread keeps its own, so
+// renders side by side never report each other's errors.
 std::string &lastSynthError() {
-    static std::string text;
+    thread_local std::string text;
     return text;
 }
 
@@ -43,32 +46,25 @@ void keepSynthLog(int level, const char *message, void *) {
     if (level <= FLUID_ERR && message) lastSynthError() = message;
 }
 
+// The sound font reader's own library logs through GLib, past FluidSynth's
+// log functions: its lines go to the same keeper through GLib's log hook
+// (looked up, as GLib comes only with the synthesizer), never by pointing
+// the process's standard error elsewhere.
+using GLogFunc = void (*)(const char *domain, int level, const char *message, void *data);
+void keepGLibLog(const char *, int level, const char *message, void *) {
+    constexpr int kGLibCritical = 1 << 3, kGLibError = 1 << 2;
+    if ((level & (kGLibCritical | kGLibError)) && message && lastSynthError().empty()) lastSynthError() = message;
+}
+
 void quietSynthLog() {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, keepSynthLog, nullptr);
+    static std::once_flag glib;
+    std::call_once(glib, [] {
+        using SetHandler = GLogFunc (*)(GLogFunc, void *);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(RTLD_DEFAULT, "g_log_set_default_handler"))) set(keepGLibLog, nullptr);
+    });
 }
-
-// Standard error sent to /dev/null for as long as it lives.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr &) = delete;
-    QuietStderr &operator=(const QuietStderr &) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 uint64_t msToFrames(double ms) { return static_cast<uint64_t>(std::llround(std::max(0.0, ms) * WavRenderer::kRate / 1000)); }
 
@@ -164,14 +160,7 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     // difference is hard to hear in a General MIDI preview
     fluid_synth_set_interp_method(synth_->synth, -1, FLUID_INTERP_LINEAR);
     lastSynthError().clear();
-    int loaded;
-    {
-        // the sound font reader's own libraries (GLib's log) write to
-        // standard error past FluidSynth's log functions: silenced here,
-        // our message says what failed
-        QuietStderr quiet;
-        loaded = fluid_synth_sfload(synth_->synth, path.c_str(), 1);
-    }
+    const int loaded = fluid_synth_sfload(synth_->synth, path.c_str(), 1);
     if (loaded == FLUID_FAILED) {
         std::string why = lastSynthError().empty() ? "not a usable SoundFont file" : lastSynthError();
         throw WavError("cannot load soundfont " + path + ": " + why);

@@ -21,8 +21,8 @@ std::vector<int32_t> readInts(t_intspan s) {
 }
 
 // Main-list atom number idx, or the missing note when there is none.
-int32_t atomAt(const std::vector<int32_t> &list, int64_t idx) {
-    if (idx < 0 || idx >= static_cast<int64_t>(list.size())) return TONEFOLD_MISSING_NOTE;
+int32_t atomAt(const std::vector<int32_t> &list, int64_t idx, int32_t missing) {
+    if (idx < 0 || idx >= static_cast<int64_t>(list.size())) return missing;
     return list[static_cast<size_t>(idx)];
 }
 
@@ -122,7 +122,7 @@ void stepClasses(int32_t scaleSize, t_fitrun *run) {
 
 // Moves 4 and 5 for one position: move the value to its key, read the note.
 int32_t noteFor(const t_fitinput *in, const std::vector<int32_t> &mainList, const std::vector<int32_t> &keys,
-                const t_fitrun *run, size_t p, size_t keyIdx) {
+                const t_fitrun *run, size_t p, size_t keyIdx, int32_t missing) {
     const int32_t K0 = keys[0];
     const int32_t octaveRange = std::clamp<int32_t>(in->octaveRange, 1, 6);
     const int64_t r = rem64(int64_t{keys[keyIdx]} - K0, int64_t{octaveRange} * 12);
@@ -137,15 +137,15 @@ int32_t noteFor(const t_fitinput *in, const std::vector<int32_t> &mainList, cons
     }
     if (a < 0) a = 0;
     // a degree past the end of the table has no note
-    if (a >= static_cast<int64_t>(run->degreePos.size())) return TONEFOLD_MISSING_NOTE;
+    if (a >= static_cast<int64_t>(run->degreePos.size())) return missing;
     const int64_t notePos = int64_t{run->degreePos[static_cast<size_t>(a)]} + root + 1;
-    return atomAt(mainList, notePos);
+    return atomAt(mainList, notePos, missing);
 }
 
 // Move 3, second half, and move 4: deal the classes, lowest first, out to
 // the keys, each key taking whole classes.
 void dealKeys(const t_fitinput *in, const std::vector<int32_t> &mainList, const std::vector<int32_t> &keys,
-              const t_fitrun *run, int32_t *out) {
+              const t_fitrun *run, int32_t *out, int32_t missing) {
     const int64_t P = static_cast<int64_t>(run->classOrder.size());
     const int64_t K = static_cast<int64_t>(keys.size());
     int64_t keyIdx = -1, classesDone = -1, classesOnKey = -1;
@@ -167,14 +167,14 @@ void dealKeys(const t_fitinput *in, const std::vector<int32_t> &mainList, const 
                 classesPerKey = round32(sp(run->classCount - classesDone) / sp(K - keyIdx));
             }
         }
-        out[p] = noteFor(in, mainList, keys, run, p, static_cast<size_t>(keyIdx));
+        out[p] = noteFor(in, mainList, keys, run, p, static_cast<size_t>(keyIdx), missing);
         ++notesOnKey;
     }
 }
 
 }  // namespace
 
-void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out) {
+void tonefold_fit_marked(const t_fitinput *in, t_fitrun *run, int32_t *out, int32_t missing) {
     const std::vector<int32_t> pattern = readInts(in->pattern);
     const std::vector<int32_t> keys = readInts(in->keys);
     const std::vector<int32_t> mainList = readInts(in->mainScale);
@@ -182,7 +182,7 @@ void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out) {
     *run = t_fitrun{};
     if (pattern.empty()) return;
     if (keys.empty() || mainList.empty() || subList.empty()) {
-        std::fill(out, out + pattern.size(), TONEFOLD_MISSING_NOTE);
+        std::fill(out, out + pattern.size(), missing);
         return;
     }
 
@@ -193,12 +193,16 @@ void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out) {
         // no degree to stretch over: every value takes the reference key's root
         run->uniform = true;
         const int64_t idx = int64_t{round32(sp(keys[0]) * sp(in->scaleSize) / 12.0f)} + 1;
-        std::fill(out, out + pattern.size(), atomAt(mainList, idx));
+        std::fill(out, out + pattern.size(), atomAt(mainList, idx, missing));
         return;
     }
     relativeDegrees(pattern, D, run);
     stepClasses(in->scaleSize, run);
-    dealKeys(in, mainList, keys, run, out);
+    dealKeys(in, mainList, keys, run, out, missing);
+}
+
+void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out) {
+    tonefold_fit_marked(in, run, out, TONEFOLD_MISSING_NOTE);
 }
 
 void tonefold_fit(const t_fitinput *in, int32_t *out) {

@@ -69,3 +69,7 @@ void tonefold_fit(const t_fitinput *in, int32_t *out);
 
 // The same, leaving the working values in run.
 void tonefold_fit_run(const t_fitinput *in, t_fitrun *run, int32_t *out);
+
+// The same, with `missing` where there is no note, so that a player can tell
+// "no note" from a scale's real note 20.
+void tonefold_fit_marked(const t_fitinput *in, t_fitrun *run, int32_t *out, int32_t missing);

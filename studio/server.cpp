@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -14,6 +15,11 @@ namespace {
 
 // Request bodies are a few numbers: anything larger is refused.
 constexpr size_t kMaxBody = 16 * 1024;
+// Connections a slow or idle client may hold: far more than a page and a
+// script need, so a few dozen of them never leave a request unanswered.
+constexpr size_t kWorkers = 64;
+// A client silent this long is dropped.
+constexpr time_t kReadTimeoutSeconds = 5;
 
 void fail(httplib::Response &res, int status, const std::string &message) {
     res.status = status;
@@ -25,6 +31,12 @@ void fail(httplib::Response &res, int status, const std::string &message) {
 struct Own {
     std::set<std::string> hosts;
     bool host(const httplib::Request &req) const { return hosts.count(req.get_header_value("Host")) != 0; }
+    // A name with the port, and without it where the port is HTTP's own
+    // (a browser leaves ":80" out of Host and Origin).
+    void add(const std::string &name, int port) {
+        hosts.insert(name + ":" + std::to_string(port));
+        if (port == 80) hosts.insert(name);
+    }
     bool origin(const httplib::Request &req) const {
         if (!req.has_header("Origin")) return true;
         std::string o = req.get_header_value("Origin");
@@ -34,11 +46,37 @@ struct Own {
     }
 };
 
+// A body too large, refused as it arrives (HTTP 413).
+class TooLarge : public std::runtime_error {
+public:
+    TooLarge() : std::runtime_error("the request body is too large (16 KiB at most)") {}
+};
+
+// The body, read as it arrives and refused once it passes the limit, sent
+// whole or in chunks alike; throws TooLarge or BadRequest.
+std::string readBody(const httplib::Request &req, const httplib::ContentReader &reader) {
+    std::string body;
+    bool tooLarge = false;
+    bool ok = reader([&](const char *data, size_t n) {
+        if (body.size() + n > kMaxBody) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, n);
+        return true;
+    });
+    // a declared length past the limit is refused before any of it is read
+    const std::string declared = req.get_header_value("Content-Length");
+    if (tooLarge || (!ok && !declared.empty() && std::strtoull(declared.c_str(), nullptr, 10) > kMaxBody)) throw TooLarge();
+    if (!ok) throw BadRequest("the request body could not be read (cut short, or malformed chunks)");
+    return body;
+}
+
 // The body as a JSON object; throws BadRequest with what is wrong.
-json bodyOf(const httplib::Request &req) {
+json bodyOf(const std::string &body) {
     json j;
     try {
-        j = json::parse(req.body);
+        j = json::parse(body);
     } catch (const json::exception &) {
         throw BadRequest("the request body is not JSON");
     }
@@ -58,11 +96,47 @@ int indexField(const json &j, const char *name) {
     return static_cast<int>(v);
 }
 
+// A POST handler that takes the body as JSON: BadRequest is 400, a body too
+// large 413 (and the connection closed: the rest of it is never read).
+template <typename Act>
+httplib::Server::HandlerWithContentReader jsonPost(Act act) {
+    return [act](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        try {
+            act(bodyOf(readBody(req, reader)));
+            res.set_content(R"({"ok":true})", "application/json");
+        } catch (const TooLarge &e) {
+            res.set_header("Connection", "close");
+            fail(res, 413, e.what());
+        } catch (const BadRequest &e) {
+            fail(res, 400, e.what());
+        }
+    };
+}
+
+const char *statusText(int status) {
+    switch (status) {
+    case 400: return "the request is malformed (not HTTP this server can read)";
+    case 404: return "not found";
+    case 405: return "this method is not allowed here";
+    case 413: return "the request body is too large (16 KiB at most)";
+    case 414: return "the request line is too long";
+    default: return status >= 500 ? "the studio failed to answer this request" : "the request was refused";
+    }
+}
+
 }  // namespace
 
 std::string serve(Studio &studio, const ServerOptions &o) {
     httplib::Server svr;
     svr.set_payload_max_length(kMaxBody);
+    svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    svr.set_read_timeout(kReadTimeoutSeconds, 0);
+    svr.set_keep_alive_timeout(kReadTimeoutSeconds);
+    // no page of another site may show this one in a frame and turn a
+    // click or a key into a rating; the page needs nothing from elsewhere
+    svr.set_default_headers({{"X-Frame-Options", "DENY"},
+                             {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
+                             {"X-Content-Type-Options", "nosniff"}});
     // a port another program (or another studio) listens on is refused, not
     // shared: the default options would let two servers share it
     svr.set_socket_options([](socket_t sock) {
@@ -71,8 +145,8 @@ std::string serve(Studio &studio, const ServerOptions &o) {
     });
     Own own;
     const std::string port = std::to_string(o.port);
-    for (const char *h : {"127.0.0.1", "localhost", "[::1]"}) own.hosts.insert(std::string(h) + ":" + port);
-    own.hosts.insert((o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host) + ":" + port);
+    for (const char *h : {"127.0.0.1", "localhost", "[::1]"}) own.add(h, o.port);
+    own.add(o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host, o.port);
 
     svr.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
         if (!own.host(req)) {
@@ -94,24 +168,10 @@ std::string serve(Studio &studio, const ServerOptions &o) {
     svr.Get("/api/state", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(studio.state().dump(), "application/json");
     });
-    svr.Post("/api/rate", [&](const httplib::Request &req, httplib::Response &res) {
-        try {
-            json j = bodyOf(req);
-            studio.rate(indexField(j, "generation"), indexField(j, "candidate"), numberField(j, "rating"));
-            res.set_content(R"({"ok":true})", "application/json");
-        } catch (const BadRequest &e) {
-            fail(res, 400, e.what());
-        }
-    });
-    svr.Post("/api/breed", [&](const httplib::Request &req, httplib::Response &res) {
-        try {
-            json j = bodyOf(req);
-            studio.breed(numberField(j, "mutationRate"));
-            res.set_content(R"({"ok":true})", "application/json");
-        } catch (const BadRequest &e) {
-            fail(res, 400, e.what());
-        }
-    });
+    svr.Post("/api/rate", jsonPost([&](const json &j) {
+        studio.rate(indexField(j, "generation"), indexField(j, "candidate"), numberField(j, "rating"));
+    }));
+    svr.Post("/api/breed", jsonPost([&](const json &j) { studio.breed(numberField(j, "mutationRate")); }));
     // candidates by number, never by a path
     svr.Get(R"(/api/candidate/(\d{1,6})/(\d{1,3})/(wav|mid|sol))", [&](const httplib::Request &req, httplib::Response &res) {
         int g = std::stoi(req.matches[1]), c = std::stoi(req.matches[2]);
@@ -126,7 +186,7 @@ std::string serve(Studio &studio, const ServerOptions &o) {
         res.set_content(*bytes, type);
     });
     svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty()) fail(res, res.status, res.status == 413 ? "the request body is too large" : "not found");
+        if (res.body.empty()) fail(res, res.status, statusText(res.status));
     });
     errno = 0;
     if (!svr.bind_to_port(o.host, o.port))
@@ -134,6 +194,7 @@ std::string serve(Studio &studio, const ServerOptions &o) {
     std::printf("studio: open http://%s:%d/ in a browser (Ctrl-C to stop; the session is saved as you go)\n",
                 o.host.find(':') != std::string::npos ? ("[" + o.host + "]").c_str() : o.host.c_str(), o.port);
     std::fflush(stdout);
+    if (o.started) o.started([&svr] { svr.stop(); });
     svr.listen_after_bind();
     return "";
 }

@@ -2,6 +2,7 @@
 // of another site from driving it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "studio.h"
@@ -11,6 +12,8 @@ namespace studio {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8765;
+    // Called once the server listens, with what stops it (from any thread).
+    std::function<void(std::function<void()> stop)> started;
 };
 
 // Serves until the process is stopped; returns a message when it cannot

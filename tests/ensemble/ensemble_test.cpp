@@ -61,7 +61,9 @@ std::string plain(int m) {
 
 // With the plain settings a module plays exactly the note list that a
 // Chaoticon and a Tonefold fed the same settings send, one note a tick from
-// the first, wrapping: compared over a table of generated solutions.
+// the first, wrapping: compared over a table of generated solutions. Where
+// the Tonefold sends its "no note" 20 the module rests; a 20 the main scale
+// really holds may sound.
 TEST(Ensemble, APlainModulePlaysWhatChaoticonAndTonefoldSend) {
     int compared = 0;
     for (int seed : {1, 2, 3, 4, 5})
@@ -70,10 +72,11 @@ TEST(Ensemble, APlainModulePlaysWhatChaoticonAndTonefoldSend) {
                 const std::string what = "seed " + std::to_string(seed) + " solution " + std::to_string(sol) + " module " +
                                          std::to_string(m);
                 std::string ticks;
-                for (int i = 0; i < 400; ++i) ticks += "send band 1 bang\n";
+                // an assist line closes each tick, so a rest shows as a tick without a note
+                for (int i = 0; i < 400; ++i) ticks += "send band 1 bang\nassist band in 0\n";
                 auto band = runPatchrun(std::string(kHead) + "obj band Ensemble\nconnect ear 0 band 0\nsend ear 0 load " +
                                             std::to_string(sol) + "\n" + plain(m) + ticks,
-                                        "--seed " + std::to_string(seed) + " --print out");
+                                        "--seed " + std::to_string(seed) + " --print out,assist");
                 ASSERT_EQ(band.status, 0) << what << band.err;
                 // the main scale's notes per octave, as the Ensemble counts them
                 Ints mainNotes;
@@ -101,10 +104,24 @@ TEST(Ensemble, APlainModulePlaysWhatChaoticonAndTonefoldSend) {
                 for (const auto &l : ref.lines)
                     if (l.starts_with("out fit 0 list ")) expected = intsAfter(l, 4);
                 ASSERT_FALSE(expected.empty()) << what;
-                Ints got = played(band.lines, m);
-                ASSERT_EQ(got.size(), 400u) << what;
-                for (size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i], std::clamp<int64_t>(expected[i % expected.size()], 0, 127)) << what << " note " << i;
+                const bool holds20 = std::find(mainNotes.begin() + (mainNotes.empty() ? 0 : 1), mainNotes.end(), 20) != mainNotes.end();
+                std::vector<Ints> perTick(1);
+                const std::string notePrefix = "out band " + std::to_string(m) + " list ";
+                for (const auto &l : band.lines) {
+                    if (l.starts_with("assist band in 0")) perTick.emplace_back();
+                    if (!l.starts_with(notePrefix)) continue;
+                    Ints pv = intsAfter(l, 4);
+                    if (pv.size() == 2 && pv[1] > 0) perTick.back().push_back(pv[0]);
+                }
+                ASSERT_EQ(perTick.size(), 401u) << what;
+                for (size_t i = 0; i < 400; ++i) {
+                    const int64_t want = expected[i % expected.size()];
+                    if (want == 20 && (perTick[i].empty() || !holds20)) {
+                        ASSERT_TRUE(perTick[i].empty()) << what << " tick " << i << ": the fit's 20 is no note";
+                        continue;
+                    }
+                    ASSERT_EQ(perTick[i], Ints{std::clamp<int64_t>(want, 0, 127)}) << what << " tick " << i;
+                }
                 ++compared;
             }
     EXPECT_EQ(compared, 30);
@@ -207,7 +224,8 @@ TEST(Ensemble, TheTempoSendsTheTickInterval) {
 TEST(Ensemble, BadInputIsClampedRefusedOrIgnored) {
     const std::string pg = "PlayModule::PatternGen[0]::";
     std::string script = "obj band Ensemble\n";
-    // a partial module: a pattern but no scales plays the Tonefold's 20s
+    // a partial module: a pattern but no scales has no notes (the Tonefold's
+    // 20s): it rests
     script += "send band 0 " + pg + "PatLen 4\nsend band 0 " + pg + "SeqLen 2\nsend band 0 " + pg + "SeqStart 5\n" +
               "send band 0 " + pg + "NMult 1\nsend band 0 " + pg + "K 3.7\nsend band 0 " + pg + "X0 0.2\n" +
               "send band 0 " + pg + "Mult 10.0\nsend band 0 " + pg + "DupX0 0.0\nsend band 0 " + pg + "DupTrans 0\n" +
@@ -225,11 +243,53 @@ TEST(Ensemble, BadInputIsClampedRefusedOrIgnored) {
     std::vector<std::string> lines;
     for (const auto &l : r.lines)
         if (!l.starts_with("post ") || l.starts_with("post Ensemble:")) lines.push_back(l);
-    // a chord of 16 (ChordSize clamped) of the one pitch 20 moved up 127
-    // (clamped to 127): it sounds once, each note of the chord softer
-    EXPECT_EQ(lines, (std::vector<std::string>{"out band 0 list 127 25",
-                                               "post Ensemble: module 0: pattern too long or too slow; it plays what it had",
-                                               "out band 0 list 127 0", "out band 0 list 127 25"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"post Ensemble: module 0: pattern too long or too slow; it plays what it had"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A register keeps the line's pitch classes and moves each note by whole
+// octaves into it; a bad range is refused with one line and changes nothing.
+TEST(Ensemble, ARangeFoldsTheModuleIntoItsRegister) {
+    std::string ticks;
+    for (int i = 0; i < 64; ++i) ticks += "send band 1 bang\n";
+    const std::string head = std::string(kHead) + "obj band Ensemble\nconnect ear 0 band 0\nsend ear 0 load 0\n" + plain(0);
+    auto free = runPatchrun(head + ticks, "--seed 3 --print out");
+    auto bass = runPatchrun(head + "send band 0 range 0 28 60\nsend band 0 range 0 50 55\nsend band 0 range 12 0 127\n" + ticks,
+                            "--seed 3 --print out,post");
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_EQ(bass.status, 0) << bass.err;
+    Ints a = played(free.lines, 0), b = played(bass.lines, 0);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i] % 12, b[i] % 12) << i;
+        EXPECT_TRUE(b[i] >= 28 && b[i] <= 60) << b[i];
+        EXPECT_EQ((a[i] - b[i]) % 12, 0);
+    }
+    std::vector<std::string> posts;
+    for (const auto &l : bass.lines)
+        if (l.starts_with("post Ensemble:")) posts.push_back(l);
+    EXPECT_EQ(posts, (std::vector<std::string>{
+                         "post Ensemble: module 0: a range is a low and a high pitch within 0 ... 127, an octave apart or more",
+                         "post Ensemble: range takes a module 0 ... 11, then a low and a high pitch (or none to clear it)"}));
+}
+
+// Transposition and chord size out of range are clamped: a chord of 16 of
+// one pitch moved up 127 sounds once, clamped to 127, as soft as a chord.
+TEST(Ensemble, AHugeTranspositionAndChordAreClamped) {
+    std::string script = std::string(kHead) + "obj band Ensemble\nconnect ear 0 band 0\nsend ear 0 load 0\n" + plain(0) +
+                         "send ear 0 set PlayModule::NoteTrigger[0]::ChordSize 1000000\n"
+                         "send ear 0 set PlayModule::NoteTrigger[0]::KeyboardTrans 9223372036854775807\n"
+                         "send band 1 bang\n";
+    auto r = runPatchrun(script, "--seed 3 --print out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> notes;
+    for (const auto &l : r.lines)
+        if (l.starts_with("out band 0 ")) notes.push_back(l);
+    EXPECT_EQ(notes, (std::vector<std::string>{"out band 0 list 127 25"}));
 }
 
 }  // namespace

@@ -61,9 +61,22 @@ TEST(Midi, TempoChangesAreWrittenAndTimesFollowThem) {
               "480 note_on 0 62 100\n"
               "960 note_off 0 62 0\n"
               "960 end_of_track\n");
-    auto bad = testing_support::runPatchrun("tempo 0\n");
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("script.patch:1: tempo takes a number of beats a minute > 0"), std::string::npos) << bad.err;
+}
+
+// A tempo the MIDI file cannot hold is refused, never clamped there while
+// the notes are placed at the asked one.
+TEST(Midi, TempoOutsideFourToAThousandIsAScriptError) {
+    for (const char *bpm : {"0", "1", "3.99", "1000.5", "-120", "nan", "inf", "x"}) {
+        auto bad = testing_support::runPatchrun(std::string("obj n noteout\ntempo ") + bpm + "\n");
+        EXPECT_EQ(bad.status, 2) << bpm;
+        EXPECT_NE(bad.err.find("script.patch:2: tempo takes a number of beats a minute from 4 to 1000"), std::string::npos)
+            << bad.err;
+    }
+    auto slow = midiOf("obj n noteout\ntempo 4\nsend n 0 list 60 100\nwait 15000\nsend n 0 list 60 0\ntempo 1000\n");
+    ASSERT_EQ(slow.run.status, 0) << slow.run.err;
+    EXPECT_NE(slow.events.find("0 set_tempo 15000000\n"), std::string::npos) << slow.events;
+    EXPECT_NE(slow.events.find("480 note_off 0 60 0\n"), std::string::npos) << slow.events;
+    EXPECT_NE(slow.events.find("480 set_tempo 60000\n"), std::string::npos) << slow.events;
 }
 
 TEST(Midi, TheFileHoldsEveryNoteAndClosesThoseStillSounding) {

@@ -57,6 +57,27 @@ TEST(OutputPaths, WhatIsNotARegularFileIsWrittenInPlaceNeverReplaced) {
     EXPECT_EQ(names, (std::set<std::string>{"s.patch", "pipe", "got.mid", "head.txt"}));
 }
 
+// The file standard output goes to, by any name, gets the output after the
+// printed lines: a log appended to keeps what it had and what was printed.
+TEST(OutputPaths, StandardOutputsOwnFileIsWrittenThroughStandardOutput) {
+    auto dir = freshDir("ownstdout");
+    std::ofstream(dir / "s.patch") << kNotes;
+    for (const char *name : {"/dev/stdout", "/dev/fd/1", "log.txt"}) {
+        std::ofstream(dir / "log.txt") << "earlier line\n";
+        int status = shell("cd '" + dir.string() + "' && " + patchrun() + " --print note --midi " + name + " s.patch >> log.txt");
+        EXPECT_EQ(status, 0) << name;
+        std::string log = readFile(dir / "log.txt");
+        const std::string printed = "earlier line\nnote 0 60 100\nnote 100 60 0\n";
+        EXPECT_EQ(log.substr(0, printed.size()), printed) << name;
+        EXPECT_EQ(log.substr(printed.size(), 4), "MThd") << name;
+        EXPECT_FALSE(fs::is_symlink(dir / "log.txt"));
+    }
+    // truncated by the shell rather than appended to: still after the lines
+    int status = shell("cd '" + dir.string() + "' && " + patchrun() + " --print note --midi /dev/stdout s.patch > log.txt");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(dir / "log.txt").substr(0, 30), std::string("note 0 60 100\nnote 100 60 0\nMT"));
+}
+
 TEST(OutputPaths, AnEmptyValueIsAUsageErrorAndTheScriptStays) {
     auto dir = freshDir("empty");
     std::ofstream(dir / "s.txt") << kNotes;
