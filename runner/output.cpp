@@ -74,6 +74,19 @@ bool isStandardOutput(const struct stat &st) {
 
 }  // namespace
 
+std::string followLinks(const std::string &path) {
+    fs::path at(path);
+    std::error_code ec;
+    // a chain of links, bounded as the kernel bounds it
+    for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops) {
+        fs::path next = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    auto resolved = fs::weakly_canonical(at, ec);
+    return (ec ? at : resolved).string();
+}
+
 void removeTemporaryFiles() {
     for (int i = 0; i < kTempSlots; ++i)
         if (tempUsed[i].load()) ::unlink(tempNames[i]);
@@ -108,11 +121,7 @@ OutputFile::OutputFile(const std::string &path, const std::string &kind) : path_
     } else {
         mode_ = newFileMode();
         // a dangling link names the file to make
-        std::error_code ec;
-        if (fs::is_symlink(target, ec)) {
-            auto resolved = fs::weakly_canonical(target, ec);
-            if (!ec) target = resolved;
-        }
+        target = followLinks(path);
     }
     target_ = target.string();
     fs::path dir = target.parent_path();
@@ -174,6 +183,7 @@ void OutputFile::copyScratchTo(int fd) {
 void OutputFile::stage() {
     openScratch();  // an empty output is still written
     if (inPlace_ || staged_ >= 0) return;  // written in place when published
+    if (durable_ && ::fsync(scratch_) != 0) fail(errno);
     fs::path target(target_);
     std::string base = (fs::path(dir_) / ("." + target.filename().string() + ".")).string();
     std::string procPath = "/proc/self/fd/" + std::to_string(scratch_);

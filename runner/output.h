@@ -48,6 +48,9 @@ public:
     void abandon();
 
     const std::string &path() const { return path_; }
+    // The content reaches the disk before it takes the target's place (a
+    // session kept across a power cut); off by default.
+    void setDurable(bool on) { durable_ = on; }
     // Whether the target is written in place (not a regular file).
     bool inPlace() const { return inPlace_; }
 
@@ -63,11 +66,16 @@ private:
     unsigned mode_ = 0644;
     bool inPlace_ = false;
     bool toStdout_ = false;  // the target is standard output's own file
+    bool durable_ = false;
     int scratch_ = -1;
     uint64_t size_ = 0;
     int staged_ = -1;  // the slot of the staged temporary name
     std::string stagedName_;
 };
+
+// The file `path` names, symbolic links followed, also when the last one
+// names a file that does not exist yet (it is the file to make).
+std::string followLinks(const std::string &path);
 
 // A signal ends the run at once: the temporary names that exist at that
 // moment are removed by this, which is safe to call in a signal handler.

@@ -23,44 +23,6 @@ namespace {
 
 constexpr int kPopulation = 10;
 
-std::string readAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read session file " + path + ": " + std::strerror(errno));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Writes `text` to `path` through a temporary file in the same folder and a
-// rename: a crash leaves the old session or the new one, never half of one.
-void writeAtomically(const std::string &path, const std::string &text) {
-    fs::path target(path);
-    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw std::runtime_error("cannot write session file " + path + ": " + std::strerror(errno));
-    const char *p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw std::runtime_error("cannot write session file " + path + ": " + std::strerror(e));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write session file " + path + ": " + std::strerror(e));
-    }
-}
-
 json notesJson(const std::vector<Note> &notes) {
     json a = json::array();
     for (const auto &n : notes) a.push_back({std::lround(n.start), std::lround(n.end), n.pitch, n.velocity, n.channel});
@@ -70,6 +32,7 @@ json notesJson(const std::vector<Note> &notes) {
 }  // namespace
 
 Studio::Studio(Options o) : o_(std::move(o)) {
+    if (!o_.sessionPath.empty()) session_ = std::make_unique<SessionFile>(o_.sessionPath, o_.holder);
     fs::create_directories(o_.cacheDir);
     engine_ = std::thread([this] { engineLoop(); });
     for (int i = 0; i < std::max(1, o_.workers); ++i) workers_.emplace_back([this] { workerLoop(); });
@@ -81,9 +44,9 @@ Studio::Studio(Options o) : o_(std::move(o)) {
     post([&] {
         try {
             std::optional<json> session;
-            if (!o_.sessionPath.empty() && fs::exists(o_.sessionPath)) {
+            if (auto text = session_ ? session_->read() : std::nullopt) {
                 try {
-                    session = json::parse(readAll(o_.sessionPath));
+                    session = json::parse(*text);
                 } catch (const json::exception &e) {
                     throw std::runtime_error("cannot read session file " + o_.sessionPath + ": " + e.what());
                 }
@@ -267,7 +230,7 @@ Candidate &Studio::at(int g, int c) {
 }
 
 void Studio::save() {
-    if (o_.sessionPath.empty()) return;
+    if (!session_) return;
     json s;
     s["version"] = 1;
     s["seed"] = o_.seed;
@@ -281,7 +244,7 @@ void Studio::save() {
         s["generations"].push_back(gj);
     }
     try {
-        writeAtomically(o_.sessionPath, s.dump(1) + "\n");
+        session_->write(s.dump(1) + "\n");
         if (error_.starts_with("cannot write session file")) error_.clear();
     } catch (const std::exception &e) {
         error_ = e.what();
@@ -295,8 +258,10 @@ void Studio::replay(const json &session) {
     try {
         o_.seed = session.at("seed").get<uint32_t>();
         o_.modules = session.value("modules", o_.modules);
+        if (o_.modules < 1 || o_.modules > 12) throw std::runtime_error("\"modules\" must be a whole number from 1 to 12");
         const json &gens = session.at("generations");
         if (!gens.is_array() || gens.empty()) throw std::runtime_error("no generation in it");
+        checkSession(gens);
         breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules);
         std::vector<Generation> out;
         for (size_t g = 0; g < gens.size(); ++g) {
@@ -309,10 +274,13 @@ void Studio::replay(const json &session) {
                 parents = breeder_->breed(ratings, rate);
             }
             Generation gen = population(rate, parents);
-            for (size_t i = 0; i < gen.candidates.size() && i < cands.size(); ++i) {
+            for (size_t i = 0; i < gen.candidates.size(); ++i) {
                 if (cands[i].value("solution", std::string()) != gen.candidates[i].solution)
-                    throw std::runtime_error("generation " + std::to_string(g + 1) + " does not breed again as saved (another seed or build?)");
-                gen.candidates[i].rating = cands[i].value("rating", 0.0);
+                    throw std::runtime_error(
+                        "generation " + std::to_string(g + 1) + ", candidate " + std::to_string(i) + ": \"solution\" is not what " +
+                        (g == 0 ? std::string("the seed generates") : "generation " + std::to_string(g) + "'s ratings breed") +
+                        " (a rating or solution edited by hand, or another seed or build?)");
+                gen.candidates[i].rating = cands[i].at("rating").get<double>();
             }
             out.push_back(std::move(gen));
         }
@@ -323,6 +291,35 @@ void Studio::replay(const json &session) {
     } catch (const std::runtime_error &e) {
         if (std::string(e.what()).starts_with("cannot")) throw;
         throw std::runtime_error("cannot resume session file " + o_.sessionPath + ": " + e.what());
+    }
+}
+
+// A session edited by hand is checked as the API checks requests, before
+// anything is bred from it: each field named where it is wrong.
+void Studio::checkSession(const json &gens) {
+    for (size_t g = 0; g < gens.size(); ++g) {
+        const std::string where = "generation " + std::to_string(g + 1);
+        if (!gens[g].is_object() || !gens[g].contains("candidates") || !gens[g]["candidates"].is_array())
+            throw std::runtime_error(where + ": \"candidates\" must be a list");
+        const json &cands = gens[g]["candidates"];
+        if (cands.size() != static_cast<size_t>(kPopulation))
+            throw std::runtime_error(where + " has " + std::to_string(cands.size()) + " candidates, not " + std::to_string(kPopulation));
+        if (gens[g].contains("mutationRate")) {
+            const json &r = gens[g]["mutationRate"];
+            if (!r.is_number() || !(r.get<double>() >= 0 && r.get<double>() <= 1))
+                throw std::runtime_error(where + ": \"mutationRate\" must be a number from 0 to 1");
+        }
+        for (size_t i = 0; i < cands.size(); ++i) {
+            const std::string at = where + ", candidate " + std::to_string(i);
+            if (!cands[i].is_object()) throw std::runtime_error(at + ": must be an object");
+            const json &r = cands[i].contains("rating") ? cands[i]["rating"] : json();
+            // a rating below 0 would make the others' share of breeding
+            // shrink, and one above 5 no listener gave
+            if (!r.is_number() || !(r.get<double>() >= 0 && r.get<double>() <= 5))
+                throw std::runtime_error(at + ": \"rating\" must be a number from 0 to 5" + (r.is_null() ? "" : " (it is " + r.dump() + ")"));
+            if (!cands[i].contains("solution") || !cands[i]["solution"].is_string())
+                throw std::runtime_error(at + ": \"solution\" must be the solution's text");
+        }
     }
 }
 

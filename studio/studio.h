@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine.h"
+#include "session_file.h"
 
 namespace runner {
 class Synth;
@@ -37,6 +38,7 @@ struct Options {
     std::string patchText;  // the studio patch script
     std::string patchName;
     std::string sessionPath;
+    std::string holder = "a studio";  // who holds the session, for a second studio's message
     std::string cacheDir;   // rendered WAV files
     std::string soundfont;  // empty: the default one
     uint32_t seed = 0;
@@ -91,11 +93,13 @@ private:
     void renderGeneration(int g);
     void save();  // the caller holds mutex_
     void replay(const nlohmann::json &session);
+    static void checkSession(const nlohmann::json &generations);
     Candidate &at(int g, int c);
     // The breeder's population as a generation (engine thread).
     Generation population(double mutationRate, const std::vector<int> &parents);
 
     Options o_;
+    std::unique_ptr<SessionFile> session_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Generation> generations_;
