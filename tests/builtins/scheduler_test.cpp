@@ -192,4 +192,119 @@ TEST(Scheduler, CancellingABoxTakesEveryOneOfItsEventsWhereverTheQueueMovesThem)
     }
 }
 
+// The queue against a plain model of what a clock must do: a list of events
+// searched for the earliest (by due time, then by the order scheduled) at
+// every step. Random schedules, cancels from outside and from inside a
+// firing event, events that schedule their successor while they fire, and
+// waits of every length: both fire the same events at the same times.
+class ModelClock {
+public:
+    double now() const { return now_; }
+    void schedule(double due, int id) { events_.push_back({std::max(due, now_), seq_++, id}); }
+    void cancel(int id) { std::erase_if(events_, [id](const Ev &e) { return e.id == id; }); }
+    template <typename Fire>
+    void run(double ms, Fire fire) {
+        const double end = now_ + ms;
+        const uint64_t wait = seq_++;
+        for (;;) {
+            auto first = events_.end();
+            for (auto it = events_.begin(); it != events_.end(); ++it)
+                if (first == events_.end() || it->due < first->due || (it->due == first->due && it->seq < first->seq)) first = it;
+            if (first == events_.end() || first->due > end || (first->due == end && first->seq > wait)) break;
+            const Ev e = *first;
+            events_.erase(first);
+            now_ = e.due;
+            fire(e.id);
+        }
+        now_ = end;
+    }
+    size_t pending() const { return events_.size(); }
+
+private:
+    struct Ev {
+        double due;
+        uint64_t seq;
+        int id;
+    };
+    std::vector<Ev> events_;
+    uint64_t seq_ = 0;
+    double now_ = 0;
+};
+
+TEST(Scheduler, AgreesWithAPlainModelUnderRandomUse) {
+    for (uint32_t round = 0; round < 40; ++round) {
+        std::mt19937 gen(round);
+        auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+        // what each event does when it fires, fixed when it is made
+        struct Effect {
+            int kind;      // 0 nothing, 1 schedules its successor, 2 cancels another
+            double delta;  // the successor's distance
+            int target;    // the event it cancels
+        };
+        std::vector<Effect> effects;
+        auto makeEffect = [&] {
+            effects.push_back({pick(4) == 0 ? 1 : (pick(6) == 0 ? 2 : 0), static_cast<double>(pick(5)) + 0.5,
+                               effects.empty() ? 0 : pick(static_cast<int>(effects.size()))});
+            return static_cast<int>(effects.size()) - 1;
+        };
+        host::Scheduler real;
+        ModelClock model;
+        std::vector<host::Scheduler::Key> keys;
+        std::vector<std::pair<int, double>> firedReal, firedModel;
+        std::function<void(int)> fireReal, fireModel;
+        auto scheduleBoth = [&](double due, int id) {
+            if (keys.size() <= static_cast<size_t>(id)) keys.resize(static_cast<size_t>(id) + 1);
+            keys[static_cast<size_t>(id)] = later(real, due, &ownerA, [&fireReal, id] { fireReal(id); });
+            model.schedule(due, id);
+        };
+        // the successor's id is made once, on the real side, and reused by the model
+        std::vector<int> successor;
+        fireReal = [&](int id) {
+            firedReal.push_back({id, real.now()});
+            const Effect e = effects[static_cast<size_t>(id)];
+            if (e.kind == 1) {
+                int next = makeEffect();
+                successor.resize(effects.size(), -1);
+                successor[static_cast<size_t>(id)] = next;
+                if (keys.size() <= static_cast<size_t>(next)) keys.resize(static_cast<size_t>(next) + 1);
+                keys[static_cast<size_t>(next)] = later(real, real.now() + e.delta, &ownerA, [&fireReal, next] { fireReal(next); });
+            } else if (e.kind == 2 && static_cast<size_t>(e.target) < keys.size()) {
+                real.cancel(keys[static_cast<size_t>(e.target)]);
+            }
+        };
+        fireModel = [&](int id) {
+            firedModel.push_back({id, model.now()});
+            const Effect e = effects[static_cast<size_t>(id)];
+            if (e.kind == 1 && static_cast<size_t>(id) < successor.size() && successor[static_cast<size_t>(id)] >= 0)
+                model.schedule(model.now() + e.delta, successor[static_cast<size_t>(id)]);
+            else if (e.kind == 2)
+                model.cancel(e.target);
+        };
+        for (int step = 0; step < 300; ++step) {
+            switch (pick(4)) {
+            case 0:
+            case 1: scheduleBoth(real.now() + static_cast<double>(pick(40)) / 2, makeEffect()); break;
+            case 2:
+                if (!keys.empty()) {
+                    const int id = pick(static_cast<int>(keys.size()));
+                    real.cancel(keys[static_cast<size_t>(id)]);
+                    model.cancel(id);
+                }
+                break;
+            default: {
+                // the real clock runs first and makes the successors; the model
+                // replays the same wait with them
+                const double ms = static_cast<double>(pick(30)) / 2;
+                real.run(ms);
+                model.run(ms, fireModel);
+                ASSERT_EQ(firedReal, firedModel) << "round " << round << " step " << step;
+                ASSERT_EQ(real.now(), model.now());
+                ASSERT_EQ(real.pending(), model.pending()) << "round " << round << " step " << step;
+            }
+            }
+        }
+        EXPECT_GT(firedReal.size(), 100u) << "round " << round;
+    }
+}
+
 }  // namespace

@@ -221,3 +221,40 @@ TEST(Band, RandomChangesWhilePlayingKeepEveryPromise) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wiring as docs/ensemble.md writes it: InputType t >= 2 follows module
+// (t - 2) mod 11, skipping itself; a module whose chain of sources comes
+// back to it is in a cycle and plays over the patch key.
+TEST(Band, InputTypeNamesTheSourceModuleAndCyclesAreFound) {
+    Band band([](int, int32_t, int32_t) {});
+    for (int m = 0; m < ensemble::kModules; ++m)
+        for (int32_t t = -1; t < 40; ++t) {
+            band.settings(m).inputType = t;
+            band.routingChanged();
+            int want = -1;
+            if (t >= 2) {
+                const int k = (t - 2) % 11;
+                want = k >= m ? k + 1 : k;
+            }
+            ASSERT_EQ(band.sourceOf(m), want) << "module " << m << " InputType " << t;
+            ASSERT_NE(band.sourceOf(m), m);
+        }
+    for (int m = 0; m < ensemble::kModules; ++m) band.settings(m).inputType = 0;
+    // 0 follows 1 (t = 2: (0) skips 0 → 1), 1 follows 2 (t = 3: 1 → 2), 2 follows 0 (t = 2): a cycle of three;
+    // 3 follows 0 (t = 2) and is outside it
+    band.settings(0).inputType = 2;
+    band.settings(1).inputType = 3;
+    band.settings(2).inputType = 2;
+    band.settings(3).inputType = 2;
+    band.routingChanged();
+    EXPECT_EQ(band.sourceOf(0), 1);
+    EXPECT_EQ(band.sourceOf(1), 2);
+    EXPECT_EQ(band.sourceOf(2), 0);
+    EXPECT_EQ(band.sourceOf(3), 0);
+    for (int m = 0; m < 3; ++m) EXPECT_TRUE(band.inCycle(m)) << m;
+    for (int m = 3; m < ensemble::kModules; ++m) EXPECT_FALSE(band.inCycle(m)) << m;
+}
+
+}  // namespace
