@@ -12,9 +12,17 @@ namespace studio {
 
 namespace {
 
-constexpr const char *kPalette[][2] = {{"0", "piano"},      {"48", "strings"}, {"11", "vibraphone"}, {"32", "bass"},
-                                       {"73", "flute"},     {"12", "marimba"}, {"24", "guitar"},     {"42", "cello"},
-                                       {"71", "clarinet"},  {"46", "harp"},    {"52", "choir"},      {"4", "electric piano"}};
+// The band: a General MIDI program per module and the register it sounds
+// best in (docs/ensemble.md has the table); notes are folded into it.
+struct Instrument {
+    int program;
+    const char *name;
+    int low, high;
+};
+constexpr Instrument kPalette[] = {{0, "piano", 36, 96},       {48, "strings", 43, 84},   {11, "vibraphone", 53, 89},
+                                   {32, "bass", 28, 60},       {73, "flute", 60, 96},     {12, "marimba", 45, 96},
+                                   {24, "guitar", 40, 76},     {42, "cello", 36, 76},     {71, "clarinet", 50, 91},
+                                   {46, "harp", 36, 91},       {52, "choir", 48, 79},     {4, "electric piano", 40, 88}};
 
 std::string makeBuiltinPatch() {
     std::ostringstream s;
@@ -26,7 +34,8 @@ std::string makeBuiltinPatch() {
     for (int m = 0; m < 12; ++m) {
         int channel = m < 9 ? m + 1 : m + 2;
         s << "obj out" << m << " noteout " << channel << "\nconnect band " << m << " out" << m << " 0\nsend out" << m
-          << " 0 program " << kPalette[m][0] << "\n";
+          << " 0 program " << kPalette[m].program << "\nsend band 0 range " << m << " " << kPalette[m].low << " "
+          << kPalette[m].high << "\n";
     }
     s << "obj vol ctlout 7 2\nsend vol 0 60\n";
     return s.str();
