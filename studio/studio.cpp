@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -240,7 +241,8 @@ void Studio::save() {
         json gj;
         gj["mutationRate"] = g.mutationRate;
         gj["candidates"] = json::array();
-        for (const auto &c : g.candidates) gj["candidates"].push_back({{"solution", c.solution}, {"rating", c.rating}, {"parent", c.parent}});
+        for (const auto &c : g.candidates)
+            gj["candidates"].push_back({{"solution", c.solution}, {"rating", c.rating}, {"rated", c.rated}, {"parent", c.parent}});
         s["generations"].push_back(gj);
     }
     try {
@@ -281,6 +283,8 @@ void Studio::replay(const json &session) {
                         (g == 0 ? std::string("the seed generates") : "generation " + std::to_string(g) + "'s ratings breed") +
                         " (a rating or solution edited by hand, or another seed or build?)");
                 gen.candidates[i].rating = cands[i].at("rating").get<double>();
+                // sessions saved before "rated" existed: a rating above 0 was given
+                gen.candidates[i].rated = cands[i].value("rated", gen.candidates[i].rating > 0);
             }
             out.push_back(std::move(gen));
         }
@@ -345,6 +349,7 @@ json Studio::state() {
             json cj;
             cj["index"] = i;
             cj["rating"] = c.rating;
+            cj["rated"] = c.rated;
             cj["parent"] = c.parent;
             cj["state"] = c.state == RenderState::Ready ? "ready" : c.state == RenderState::Failed ? "failed" : "rendering";
             cj["error"] = c.error;
@@ -370,6 +375,7 @@ void Studio::rate(int generation, int candidate, double rating) {
     if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
     if (breeding_) throw BadRequest("the next generation is being bred; rate it when it is shown");
     at(generation, candidate).rating = rating;
+    at(generation, candidate).rated = true;
     save();
 }
 
@@ -379,8 +385,12 @@ void Studio::breed(double mutationRate) {
     {
         std::lock_guard lock(mutex_);
         if (breeding_) throw BadRequest("a generation is being bred already");
-        breeding_ = true;
         for (const auto &c : generations_.back().candidates) ratings.push_back(c.rating);
+        // with nothing above 0 the breeder would take every child from
+        // candidate 0, which nobody chose
+        if (std::none_of(ratings.begin(), ratings.end(), [](double r) { return r > 0; }))
+            throw BadRequest("rate at least one candidate above 0 before breeding: 0 means \"never breed from it\"");
+        breeding_ = true;
     }
     post([this, ratings, mutationRate] {
         Generation gen = population(mutationRate, breeder_->breed(ratings, mutationRate));

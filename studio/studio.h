@@ -52,6 +52,7 @@ enum class RenderState { Pending, Ready, Failed };
 struct Candidate {
     std::string solution;
     double rating = 0;
+    bool rated = false;  // a rating of 0 given ("never breed from it") is not the same as none
     int parent = -1;
     Summary summary;
     RenderState state = RenderState::Pending;

@@ -8,6 +8,7 @@ let state = null;
 let shown = null;        // the generation on screen
 let newest = -1;         // the newest generation seen: a new one is shown when it comes
 let selected = 0;        // the candidate the keys act on
+let actionError = "";    // what the last click or key was refused for, until the next one works
 const cards = new Map(); // "g/i" -> card elements
 
 async function api(path, body) {
@@ -88,10 +89,13 @@ function updateCard(el, g, c, rateable) {
     roll.replaceChildren(pianoRoll(c, state.bars));
   }
   for (const b of el.querySelectorAll(".rating button")) {
-    b.classList.toggle("on", Number(b.dataset.r) === c.rating && c.rating > 0);
+    b.classList.toggle("on", c.rated && Number(b.dataset.r) === c.rating);
     b.disabled = !rateable;
   }
-  el.dataset.rating = c.rating;
+  // unrated, rated 0 ("never breed from it") and rated above 0 look different
+  el.dataset.rating = c.rated ? c.rating : "";
+  el.classList.toggle("unrated", !c.rated);
+  el.classList.toggle("rejected", c.rated && c.rating === 0);
 }
 
 function render() {
@@ -124,11 +128,14 @@ function render() {
   }
   gen.candidates.forEach((c, i) => updateCard(cards.get(want[i]), shown, c, shown === last && !state.breeding));
   main.querySelectorAll(".card").forEach((el, i) => el.classList.toggle("selected", i === selected));
-  const p = state.progress;
+  // progress of the generation being listened to, not of every generation
+  const cands = state.generations[last].candidates;
+  const ready = cands.filter(c => c.state !== "rendering").length;
   document.getElementById("progress").textContent = state.breeding ? "breeding the next generation…"
-    : p.pending > 0 ? `rendering: ${p.total - p.pending} of ${p.total} candidates ready` : "every candidate is ready";
+    : ready < cands.length ? `generation ${last + 1}: ${ready} of ${cands.length} candidates ready` : "every candidate is ready";
+  main.classList.toggle("old", state.breeding);
   document.getElementById("breed-button").disabled = state.breeding || shown !== last;
-  showError(state.error);
+  showError(state.error || actionError);
 }
 
 async function refresh() {
@@ -161,27 +168,44 @@ async function rate(i, r) {
   if (!state || shown !== state.generations.length - 1) return;
   try {
     await api("/api/rate", {generation: shown, candidate: i, rating: r});
+    actionError = "";
     await refresh();
   } catch (e) {
+    actionError = e.message;
     showError(e.message);
+  }
+}
+
+// Rated by key: the next candidate plays at once, so a generation is judged
+// without reaching for the mouse.
+async function rateAndNext(i, r) {
+  await rate(i, r);
+  const n = document.getElementById("cards").children.length;
+  if (i + 1 < n) {
+    select(i + 1);
+    const audio = document.getElementById("cards").children[i + 1].querySelector("audio");
+    if (audio && audio.getAttribute("src") && audio.paused) toggle(i + 1);
   }
 }
 
 document.getElementById("breed-button").addEventListener("click", async () => {
   try {
     await api("/api/breed", {mutationRate: Number(document.getElementById("rate").value)});
+    actionError = "";
     shown = null;
     selected = 0;
     await refresh();
   } catch (e) {
+    actionError = e.message;
     showError(e.message);
   }
 });
 
 document.addEventListener("keydown", ev => {
-  if (ev.target.tagName === "INPUT") return;
+  // keys typed into a field (the mutation rate) never rate
+  if (ev.target.closest && ev.target.closest("input, textarea, select")) return;
   const n = document.getElementById("cards").children.length;
-  if (ev.key >= "0" && ev.key <= "5") { rate(selected, Number(ev.key)); ev.preventDefault(); }
+  if (ev.key >= "0" && ev.key <= "5") { rateAndNext(selected, Number(ev.key)); ev.preventDefault(); }
   else if (ev.key === "ArrowRight" || ev.key === "ArrowDown") { select(Math.min(selected + 1, n - 1)); ev.preventDefault(); }
   else if (ev.key === "ArrowLeft" || ev.key === "ArrowUp") { select(Math.max(selected - 1, 0)); ev.preventDefault(); }
   else if (ev.key === " ") { toggle(selected); ev.preventDefault(); }

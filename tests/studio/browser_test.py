@@ -22,6 +22,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 RATINGS = [1, 0, 3, 0, 2, 0, 0, 4, 0, 1]
@@ -125,15 +126,30 @@ def main():
             audio.addEventListener('error', () => done(-1));
             audio.load();""")
         check(BARS * 2.0 <= duration <= BARS * 2.0 + 2.1, "a candidate's sound lasts its bars (%.2f s)" % duration)
-        # rate every candidate with the keyboard: a digit, then the next
-        body = driver.find_element(By.TAG_NAME, "body")
+        # nothing rated yet: every card says so, and Breed is refused with a reason
+        check(len(driver.find_elements(By.CSS_SELECTOR, ".card.unrated")) == 10, "unrated cards show as unrated")
+        driver.find_element(By.ID, "breed-button").click()
+        time.sleep(1)
+        err = driver.find_element(By.ID, "error")
+        check(err.is_displayed() and "above 0" in err.text, "Breed with nothing rated above 0 is refused: " + err.text)
+        # digits typed into the mutation rate never rate
+        field = driver.find_element(By.ID, "rate")
+        field.send_keys("3")
+        time.sleep(0.5)
+        check(all(not c["rated"] for c in st.state()["generations"][0]["candidates"]), "keys typed in a field do not rate")
+        field.clear()
+        field.send_keys("0.05")
+        # rate every candidate with the keyboard alone: a digit rates and moves on
+        # a click on the first card takes the focus out of the field and selects it
+        driver.find_element(By.CSS_SELECTOR, ".card h2").click()
         for r in RATINGS:
-            body.send_keys(str(r))
+            ActionChains(driver).send_keys(str(r)).perform()
             time.sleep(0.3)
-            body.send_keys(Keys.ARROW_RIGHT)
         time.sleep(1.5)
         s = st.state()
-        check([c["rating"] for c in s["generations"][0]["candidates"]] == RATINGS, "every rating reached the studio")
+        check([c["rating"] for c in s["generations"][0]["candidates"]] == RATINGS,
+              "every rating reached the studio: %s" % [c["rating"] for c in s["generations"][0]["candidates"]])
+        check(len(driver.find_elements(By.CSS_SELECTOR, ".card.rejected")) == RATINGS.count(0), "a rating of 0 looks different")
         driver.find_element(By.ID, "breed-button").click()
         s = st.wait_rendered(2)
         parents = [c["parent"] for c in s["generations"][1]["candidates"]]
@@ -151,7 +167,7 @@ def main():
         driver.execute_script("document.querySelectorAll('#generations button')[0].click()")
         time.sleep(1)
         shown = [int(el.text) for el in driver.find_elements(By.CSS_SELECTOR, ".rating button.on")]
-        check(shown == [r for r in RATINGS if r > 0], "generation 1 keeps its ratings on the page")
+        check(shown == RATINGS, "generation 1 keeps its ratings on the page, 0 included")
         # a restart resumes the session file
         before = st.state()
         st.stop()

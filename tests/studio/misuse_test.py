@@ -153,6 +153,12 @@ def main():
     r = raw(port, b"GARBAGE\r\n\r\n")
     check(status_of(r) == 400 and "malformed" in r, "a malformed request gets 400 saying so: " + r.split("\r\n")[0])
 
+    # Breed with nothing rated above 0 is refused with a reason
+    body = json.dumps({"mutationRate": 0.05}).encode()
+    r = raw(port, b"POST /api/breed HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+            b"Connection: close\r\n\r\n%s" % (port, len(body), body))
+    check(status_of(r) == 400 and "above 0" in r, "breeding with nothing rated above 0 is refused: " + r.split("\r\n")[-1])
+
     # 5. a rating is saved through the link: the link stays a link
     body = json.dumps({"generation": 0, "candidate": 1, "rating": 4}).encode()
     r = raw(port, b"POST /api/rate HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
