@@ -11,7 +11,6 @@ foreign Host or Origin, bad JSON, values out of range, a large body, a path.
 import argparse
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -25,21 +24,11 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loopback import check, failures, free_port  # noqa: E402
+
 RATINGS = [1, 0, 3, 0, 2, 0, 0, 4, 0, 1]
 BARS = 2
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Studio:
