@@ -22,6 +22,8 @@ void *auditioner_new(t_atom_long) {
     x->loaded = 0;
     x->isSolution = 0;
     x->groupsLen = 0;
+    x->keyTonic = -1;
+    x->keyMinor = 0;
     object_post(nullptr, " new Auditioner object instance added to patch...");
     return x;
 }
@@ -49,6 +51,7 @@ void auditioner_load(t_auditioner *x, t_symbol *, long argc, t_atom *argv) {
 
 void auditioner_list(t_auditioner *x, t_symbol *, long argc, t_atom *argv) {
     auditioner_store(x, argc, argv);
+    auditioner_keepInKey(x);
     auditioner_sendParams(x, 0, x->groupsLen);
 }
 
@@ -81,7 +84,7 @@ void auditioner_assist(t_auditioner *, void *, long direction, long index, char 
         if (index == 0) fmt = "Outlet %ld: Parameters (one message each)";
         if (index == 1) fmt = "Outlet %ld: To Evolvarium (GetSol, SetSol)";
     } else if (index == 0) {
-        fmt = "Inlet %ld: load I, Solution (as a List), set NAME VALUES, rate R";
+        fmt = "Inlet %ld: load I, Solution (as a List), set NAME VALUES, rate R, key TONIC MODE";
     }
     if (fmt) snprintf(text, ASSIST_MAX_STRING_LEN, fmt, index);
 }
@@ -96,6 +99,7 @@ EXT_EXPORT void ext_main(void *) {
     class_addmethod(c, (method)auditioner_list, "list", A_GIMME, 0);
     class_addmethod(c, (method)auditioner_set, "set", A_GIMME, 0);
     class_addmethod(c, (method)auditioner_rate, "rate", A_GIMME, 0);
+    class_addmethod(c, (method)auditioner_key, "key", A_GIMME, 0);
     class_addmethod(c, (method)auditioner_assist, "assist", A_CANT, 0);
     class_register(gensym("box"), c);
     auditioner_class = c;

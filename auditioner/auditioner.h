@@ -36,6 +36,8 @@ typedef struct _auditioner {
     int32_t isSolution;    // the stored list began with the rating: a solution, not GetSol's fallback
     t_audgroup groups[AUDITIONER_MAX_GROUPS];  // in the order of the list, then of later sets
     int32_t groupsLen;
+    int32_t keyTonic;  // the key solutions are kept in: its tonic 0 ... 11, or -1 for every scale
+    int32_t keyMinor;  // nonzero: a minor key (natural, harmonic or melodic)
 } t_auditioner;
 
 // Storing (store.cpp).
@@ -49,6 +51,14 @@ void auditioner_store(t_auditioner *x, long argc, const t_atom *argv);
 int32_t auditioner_setParam(t_auditioner *x, long argc, const t_atom *argv);
 void auditioner_clear(t_auditioner *x);
 t_audgroup *auditioner_findGroup(t_auditioner *x, int32_t row, int32_t module);
+
+// The key (palette.cpp).
+
+// "key TONIC major|minor" or "key every".
+void auditioner_key(t_auditioner *x, t_symbol *s, long argc, t_atom *argv);
+// Brings the stored solution's main scales into the key (and a sub scale
+// left without a shared note along); posts which modules moved.
+void auditioner_keepInKey(t_auditioner *x);
 
 // Sending (send.cpp).
 

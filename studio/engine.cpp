@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "band.h"
+#include "records.h"
 #include "script.h"
 
 namespace studio {
@@ -56,13 +57,29 @@ const std::string &builtinPatch() {
     return text;
 }
 
-Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules) : patch_(std::move(pluginDirs)) {
+bool validKey(const std::string &key) {
+    if (key == "every") return true;
+    static const char *const names[] = {"C",  "C#", "Db", "D",  "D#", "Eb", "E",  "F", "F#",
+                                        "Gb", "G",  "G#", "Ab", "A",  "A#", "Bb", "B"};
+    const auto space = key.find(' ');
+    if (space == std::string::npos) return false;
+    const std::string tonic = key.substr(0, space), mode = key.substr(space + 1);
+    return (mode == "major" || mode == "minor") && std::find(std::begin(names), std::end(names), tonic) != std::end(names);
+}
+
+Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key)
+    : patch_(std::move(pluginDirs)) {
     host::Patch::setTicks(seed);
     patch_.onLine([this](const std::string &l) { lines_.push_back(l); });
     patch_.create("breeder", "Evolvarium");
     patch_.create("ear", "Auditioner");
     patch_.connect("ear", 1, "breeder", 0);
     patch_.connect("breeder", 0, "ear", 0);
+    if (key != "every") {
+        if (!validKey(key)) throw EngineError("no such key: " + key + " (a tonic C ... B and major or minor, or every)");
+        patch_.send("ear", 0, ("key " + key).c_str());
+        keyed_ = true;
+    }
     // as a script does: switch the modules on in a first generation, rate it
     // back, and keep the switches in the generation to listen to
     patch_.send("breeder", 0, "Generate");
@@ -71,7 +88,16 @@ Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules
         patch_.send("ear", 0, ("set PlayModule::EnableModule[" + std::to_string(m) + "] 1").c_str());
     patch_.send("ear", 0, "rate 0");
     patch_.send("breeder", 0, "Generate current 0");
+    keepInKey();
     lines_.clear();
+}
+
+void Breeder::keepInKey() {
+    if (!keyed_) return;
+    for (int i = 0; i < POP_SIZE; ++i) {
+        patch_.send("ear", 0, "load", {host::makeLong(i)});
+        patch_.send("ear", 0, "rate", {host::makeFloat(0)});
+    }
 }
 
 std::string Breeder::solution(int i) {
@@ -89,10 +115,12 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
     }
     lines_.clear();
     patch_.send("breeder", 0, "NextGen", {host::makeSym("MutationRate"), host::makeFloat(mutationRate)});
+    const std::vector<std::string> bred = lines_;
     // "Mutate Sol P" then "i L": child L descends from solution P
     std::vector<int> parents(ratings.size(), -1);
     long parent = -1;
-    for (const auto &l : lines_) {
+    keepInKey();
+    for (const auto &l : bred) {
         long v = 0;
         if (std::sscanf(l.c_str(), "post Mutate Sol %ld", &v) == 1) {
             parent = v;

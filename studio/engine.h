@@ -43,8 +43,10 @@ struct Rendering {
 
 class Breeder {
 public:
-    // Generates the first population with `modules` modules switched on.
-    Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules);
+    // Generates the first population with `modules` modules switched on,
+    // in `key` ("C major", "A minor" ...; "every": every scale of the
+    // catalogue, as bred without a key).
+    Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key);
     // Solution i of the population as the Evolvarium's list (output form).
     std::string solution(int i);
     // Rates every candidate as a listener does (load, rate) and breeds the
@@ -52,6 +54,11 @@ public:
     std::vector<int> breed(const std::vector<double> &ratings, double mutationRate);
 
 private:
+    // Every solution of the population through the Auditioner and back:
+    // its scales brought into the key, and stored as they will be heard.
+    void keepInKey();
+
+    bool keyed_ = false;
     // the lines outlive the patch, whose closing posts still arrive here
     std::vector<std::string> lines_;
     host::Patch patch_;
@@ -70,5 +77,9 @@ struct Summary {
     std::string scale;
 };
 Summary summarize(const std::string &solution);
+
+// Whether `key` names a key the Auditioner takes ("C major", "F# minor",
+// "Bb major") or is "every".
+bool validKey(const std::string &key);
 
 }  // namespace studio

@@ -87,7 +87,8 @@ int main(int argc, char **argv) {
     studio::ServerOptions server;
     std::vector<std::string> plugins;
     std::optional<int64_t> seed;
-    int bars = 8, modules = 6;
+    int bars = 4, modules = 6;
+    std::string key = "C major";
     app.add_option("PATCH", patch, "a studio patch of your own (docs/studio.md: the boxes it needs); default: the built-in one");
     app.add_option("--session", session, "the session file: resumed when it exists, written after every change")
         ->check([](const std::string &s) { return s.empty() ? std::string("the value is empty") : std::string(); });
@@ -103,8 +104,12 @@ int main(int argc, char **argv) {
             }
             return std::string("the seed must be a whole number from 0 to 4294967295, not ") + v;
         });
-    app.add_option("--bars", bars, "bars each candidate plays")->check(CLI::Range(1, 64));
+    app.add_option("--bars", bars, "bars each candidate plays (default 4)")->check(CLI::Range(1, 64));
     app.add_option("--modules", modules, "modules switched on in a new session")->check(CLI::Range(1, 12));
+    app.add_option("--key", key, "the key a new session breeds in (\"C major\", \"A minor\" ...; \"every\": every scale)")
+        ->check([](const std::string &k) {
+            return studio::validKey(k) ? std::string() : "no such key: " + k + " (a tonic C ... B and major or minor, or every)";
+        });
     app.add_option("--plugins", plugins, "where the plug-ins are (default: build/plugins beside the program)");
     app.add_option("--soundfont", soundfont, "the General MIDI soundfont to play with");
     try {
@@ -120,6 +125,7 @@ int main(int argc, char **argv) {
     o.soundfont = soundfont;
     o.bars = bars;
     o.modules = modules;
+    o.key = key;
     o.seed = seed ? static_cast<uint32_t>(*seed)
                   : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::system_clock::now().time_since_epoch())

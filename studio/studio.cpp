@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "output.h"
+#include "records.h"
 #include "wav.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ namespace studio {
 
 namespace {
 
-constexpr int kPopulation = 10;
+constexpr int kPopulation = POP_SIZE;
 
 json notesJson(const std::vector<Note> &notes) {
     json a = json::array();
@@ -55,7 +56,7 @@ Studio::Studio(Options o) : o_(std::move(o)) {
             if (session) {
                 replay(*session);
             } else {
-                breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules);
+                breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key);
                 Generation g = population(0, std::vector<int>(kPopulation, -1));
                 std::lock_guard lock(mutex_);
                 generations_.push_back(std::move(g));
@@ -236,6 +237,7 @@ void Studio::save() {
     s["version"] = 1;
     s["seed"] = o_.seed;
     s["modules"] = o_.modules;
+    s["key"] = o_.key;
     s["generations"] = json::array();
     for (const auto &g : generations_) {
         json gj;
@@ -260,11 +262,14 @@ void Studio::replay(const json &session) {
     try {
         o_.seed = session.at("seed").get<uint32_t>();
         o_.modules = session.value("modules", o_.modules);
+        // a session saved before keys existed was bred with every scale
+        o_.key = session.value("key", std::string("every"));
+        if (!validKey(o_.key)) throw std::runtime_error("\"key\" must be a key such as \"C major\", or \"every\"");
         if (o_.modules < 1 || o_.modules > 12) throw std::runtime_error("\"modules\" must be a whole number from 1 to 12");
         const json &gens = session.at("generations");
         if (!gens.is_array() || gens.empty()) throw std::runtime_error("no generation in it");
         checkSession(gens);
-        breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules);
+        breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key);
         std::vector<Generation> out;
         for (size_t g = 0; g < gens.size(); ++g) {
             const json &cands = gens[g].at("candidates");
@@ -332,6 +337,7 @@ json Studio::state() {
     json s;
     s["seed"] = o_.seed;
     s["bars"] = o_.bars;
+    s["key"] = o_.key;
     s["patch"] = o_.patchName;
     s["breeding"] = breeding_;
     s["error"] = error_;

@@ -42,7 +42,8 @@ struct Options {
     std::string cacheDir;   // rendered WAV files
     std::string soundfont;  // empty: the default one
     uint32_t seed = 0;
-    int bars = 8;
+    int bars = 4;
+    std::string key = "C major";  // the key bred in, or "every" scale
     int modules = 6;
     int workers = 2;
 };

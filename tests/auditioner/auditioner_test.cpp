@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -424,9 +425,113 @@ TEST(Auditioner, HelpTexts) {
     RunResult run = runPatchrun("obj a Auditioner\nassist a in 0\nassist a in 1\nassist a out 0\nassist a out 1\nassist a out 2\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(linesStarting(run.lines, "assist"),
-              (std::vector<std::string>{"assist a in 0 Inlet 0: load I, Solution (as a List), set NAME VALUES, rate R",
+              (std::vector<std::string>{"assist a in 0 Inlet 0: load I, Solution (as a List), set NAME VALUES, rate R, key TONIC MODE",
                                         "assist a in 1", "assist a out 0 Outlet 0: Parameters (one message each)",
                                         "assist a out 1 Outlet 1: To Evolvarium (GetSol, SetSol)", "assist a out 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The pitch classes of every MainScale / SubScale group of a list in the
+// output form (note/velocity pairs), by the group's name.
+std::vector<std::pair<std::string, int>> scaleSets(const std::string &list) {
+    std::vector<std::pair<std::string, int>> out;
+    auto w = words(list);
+    for (size_t k = 0; k < w.size(); ++k) {
+        if (w[k].find("Scale:Scale") == std::string::npos && w[k].find("MainScale[") == std::string::npos) continue;
+        int set = 0;
+        for (size_t j = k + 1; j + 1 < w.size() && w[j] != "&"; j += 2) set |= 1 << (((std::stoi(w[j]) % 12) + 12) % 12);
+        out.push_back({w[k], set});
+    }
+    return out;
+}
+
+// A key keeps every loaded solution's main scales inside it, and "rate"
+// writes them back: the Evolvarium then holds what was heard. A sub scale
+// always shares a note with its main scale; "key every" leaves scales alone.
+TEST(Auditioner, AKeyBringsMainScalesIntoItAndRatingStoresThem) {
+    struct Case {
+        const char *key;
+        std::vector<int> sets;  // the allowed main scales
+    } cases[] = {
+        {"C major", {0b101010110101}},
+        {"2 major", {0b011010101101 << 0}},  // D major: 1 2 4 6 7 9 11
+        {"A minor", {0b001110101101 << 0, 0b001110110101, 0b101010110101}},
+    };
+    // D major's and A minor's forms written as sets of pitch classes
+    cases[1].sets = {(1 << 1) | (1 << 2) | (1 << 4) | (1 << 6) | (1 << 7) | (1 << 9) | (1 << 11)};
+    cases[2].sets = {(1 << 9) | (1 << 11) | (1 << 0) | (1 << 2) | (1 << 4) | (1 << 5) | (1 << 7),
+                     (1 << 9) | (1 << 11) | (1 << 0) | (1 << 2) | (1 << 4) | (1 << 5) | (1 << 8),
+                     (1 << 9) | (1 << 11) | (1 << 0) | (1 << 2) | (1 << 4) | (1 << 6) | (1 << 8)};
+    for (const auto &c : cases)
+        for (int seed : {1, 5, 9}) {
+            std::string script = std::string(kPatch) + "send e 0 Generate\nsend a 0 key " + c.key + "\n";
+            for (int i = 0; i < 10; ++i) script += "send a 0 load " + std::to_string(i) + "\nsend a 0 rate 0\n";
+            for (int i = 0; i < 10; ++i) script += "send e 0 GetSol " + std::to_string(i) + "\n";
+            RunResult r = runPatchrun(script, "--seed " + std::to_string(seed) + " --print out");
+            ASSERT_EQ(r.status, 0) << r.err;
+            int lists = 0;
+            for (const auto &l : r.lines) {
+                if (!l.starts_with("out e 0 list ")) continue;
+                if (++lists <= 10) continue;  // the loads' answers, before the ratings came back
+                int solutionKey = -1, main = 0;
+                for (const auto &[name, set] : scaleSets(l)) {
+                    if (name.find("MainScale") != std::string::npos) {
+                        main = set;
+                        if (set == 0) continue;
+                        // one of the key's sets, or a scale of five notes or more inside it
+                        EXPECT_TRUE(std::any_of(c.sets.begin(), c.sets.end(), [set](int k) { return (set & ~k) == 0; }) &&
+                                    __builtin_popcount(static_cast<unsigned>(set)) >= 5)
+                            << c.key << " " << name << " " << set << " seed " << seed;
+                        if (solutionKey < 0) solutionKey = set;
+                        EXPECT_EQ(set, solutionKey) << "every module of a solution in one key: " << name;
+                    }
+                }
+                (void)main;
+            }
+            EXPECT_EQ(lists, 20);
+        }
+    // every scale: the solutions stay as generated
+    std::string script = std::string(kPatch) + "send e 0 Generate\nsend a 0 key C major\nsend a 0 key every\nsend a 0 load 2\n"
+                                               "send a 0 rate 0\nsend e 0 GetSol 2\n";
+    RunResult r = runPatchrun(script, "--seed 5 --print out,post");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lists;
+    for (const auto &l : r.lines) {
+        EXPECT_FALSE(l.starts_with("post Auditioner: in ")) << l;
+        if (l.starts_with("out e 0 list ")) lists.push_back(l);
+    }
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(scaleSets(lists[0]), scaleSets(lists[1]));
+}
+
+// The sub scale of each module shares a note with its main scale in key, and
+// a bad key is refused with one line and changes nothing.
+TEST(Auditioner, SubScalesKeepANoteAndABadKeyIsRefused) {
+    std::string script = std::string(kPatch) + "send e 0 Generate\nsend a 0 key G minor\nsend a 0 key H major\nsend a 0 key 12 minor\n"
+                                               "send a 0 key C\n";
+    for (int i = 0; i < 10; ++i) script += "send a 0 load " + std::to_string(i) + "\n";
+    RunResult r = runPatchrun(script, "--seed 3 --print out,post");
+    ASSERT_EQ(r.status, 0) << r.err;
+    int refused = 0;
+    std::map<std::string, int> mainNotes, subNotes;
+    for (const auto &l : r.lines) {
+        refused += l == "post Auditioner: key refused: a tonic (C ... B, or 0 ... 11) and major or minor, or every";
+        auto w = words(l);
+        if (w.size() < 4 || w[0] != "out" || w[1] != "a") continue;
+        int set = 0;
+        for (size_t k = 4; k < w.size(); ++k) set |= 1 << (std::stoi(w[k]) % 12);
+        if (endsWith(w[3], "SubScale::Notes"))
+            subNotes[w[3].substr(0, w[3].find("::NoteTrigger")) + w[3].substr(w[3].find('['), 4)] = set;
+        else if (endsWith(w[3], "::Notes"))
+            mainNotes[w[3].substr(0, w[3].find("::MainScale")) + w[3].substr(w[3].find('['), 4)] = set;
+    }
+    EXPECT_EQ(refused, 3);
+    ASSERT_EQ(mainNotes.size(), 12u);
+    ASSERT_EQ(subNotes.size(), 12u);
+    for (const auto &[module, set] : subNotes) EXPECT_NE(set & mainNotes[module], 0) << module;
 }
 
 }  // namespace
