@@ -22,6 +22,7 @@
 #include "output.h"
 #include "outputs.h"
 #include "patch.h"
+#include "wav.h"
 #include "script.h"
 
 namespace fs = std::filesystem;
@@ -160,6 +161,10 @@ int main(int argc, char **argv) {
     app.add_flag("--debug", debug, "send the libraries' debugger output to standard error");
     app.add_option("--midi", midiPath, "write the notes that reach noteout to a Standard MIDI File");
     app.add_option("--wav", wavPath, "render the notes that reach noteout to a WAV file (44,100 Hz, 16-bit, stereo)");
+    std::optional<double> loudness;
+    app.add_option("--loudness", loudness, "bring the --wav sound to this integrated loudness in LUFS (EBU R128; -16 is "
+                                           "a player's level), its true peak at most -1 dBFS; default: as played")
+        ->check(CLI::Range(runner::kMinLoudness, runner::kMaxLoudness));
     app.add_option("--soundfont", soundfont, "the General MIDI soundfont --wav plays with (default: the system's small one)");
     app.add_option("--print", printKinds, "print only these kinds of line: a comma-separated list of post,out,assist,note,program,ctl "
                                           "(error lines are always printed)")
@@ -174,6 +179,7 @@ int main(int argc, char **argv) {
             if (!path->empty() && !scriptPath.empty() && isScript(*path, scriptPath))
                 throw CLI::ValidationError(option, *path + " is the script itself");
         }
+        if (loudness && wavPath.empty()) throw CLI::ValidationError("--loudness", "it sets the level of --wav: give --wav FILE too");
         struct stat st{};
         bool midiRegular = ::stat(midiPath.c_str(), &st) != 0 || S_ISREG(st.st_mode);
         if (!midiPath.empty() && !wavPath.empty() && midiRegular && isScript(midiPath, wavPath))
@@ -215,7 +221,7 @@ int main(int argc, char **argv) {
     runner::Outputs outputs;
     try {
         if (!midiPath.empty()) outputs.add(runner::midiOutput(midiPath));
-        if (!wavPath.empty()) outputs.add(runner::wavOutput(wavPath, soundfont));
+        if (!wavPath.empty()) outputs.add(runner::wavOutput(wavPath, soundfont, loudness));
     } catch (const std::runtime_error &e) {
         return fail(1, e.what());
     }

@@ -21,8 +21,10 @@ public:
 
 class WavOutput : public Output {
 public:
-    WavOutput(const std::string &path, const std::string &soundfont)
-        : Output(path, "WAV file"), synth_(loadSynth(soundfont)) {}
+    WavOutput(const std::string &path, const std::string &soundfont, std::optional<double> loudness)
+        : Output(path, "WAV file"), synth_(loadSynth(soundfont)) {
+        synth_->setLoudness(loudness);
+    }
     void make(const std::vector<ChannelEvent> &events, double, const TempoMap &) override {
         try {
             synth_->render(events, file());
@@ -39,8 +41,8 @@ private:
 
 std::unique_ptr<Output> midiOutput(const std::string &path) { return std::make_unique<MidiOutput>(path); }
 
-std::unique_ptr<Output> wavOutput(const std::string &path, const std::string &soundfont) {
-    return std::make_unique<WavOutput>(path, soundfont);
+std::unique_ptr<Output> wavOutput(const std::string &path, const std::string &soundfont, std::optional<double> loudness) {
+    return std::make_unique<WavOutput>(path, soundfont, loudness);
 }
 
 void Outputs::write(const std::vector<host::MidiEvent> &recorded, double endMs) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,10 @@ private:
 };
 
 std::unique_ptr<Output> midiOutput(const std::string &path);
-std::unique_ptr<Output> wavOutput(const std::string &path, const std::string &soundfont);
+// With a loudness (LUFS), the sound is brought to it (EBU R128), its true
+// peak at most -1 dBFS.
+std::unique_ptr<Output> wavOutput(const std::string &path, const std::string &soundfont,
+                                  std::optional<double> loudness = std::nullopt);
 
 class Outputs {
 public:

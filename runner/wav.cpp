@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <ebur128.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 
@@ -98,6 +100,55 @@ std::array<uint8_t, kHeaderBytes> wavHeader(uint64_t frames) {
 }
 
 
+// A look-ahead peak limiter for renders brought to a loudness: a quiet
+// piece raised to the level keeps its loudest moments under the ceiling
+// instead of clipping. The gain for a frame is the smallest any frame in the
+// 5 ms after it needs, so it is down before the peak arrives, and it recovers
+// over about 80 ms. Frames leave in order, `kLook` frames after they came.
+class Limiter {
+public:
+    static constexpr size_t kLook = 220;  // 5 ms
+    explicit Limiter(float ceiling) : ceiling_(ceiling) {}
+
+    // Takes one stereo frame; gives back the frame kLook before it, limited,
+    // once there is one.
+    bool push(float left, float right, float *outLeft, float *outRight) {
+        const float peak = std::max(std::fabs(left), std::fabs(right));
+        const float need = peak > ceiling_ ? ceiling_ / peak : 1.0f;
+        frames_.push_back({left, right});
+        // the smallest gain needed over the window, kept as a rising run
+        while (!needs_.empty() && needs_.back().second >= need) needs_.pop_back();
+        needs_.push_back({count_++, need});
+        if (frames_.size() <= kLook) return false;
+        pop(outLeft, outRight);
+        return true;
+    }
+    // The frames still held, at the end.
+    bool flush(float *outLeft, float *outRight) {
+        if (frames_.empty()) return false;
+        pop(outLeft, outRight);
+        return true;
+    }
+
+private:
+    void pop(float *outLeft, float *outRight) {
+        const uint64_t index = count_ - frames_.size();
+        while (!needs_.empty() && needs_.front().first < index) needs_.pop_front();
+        const float target = needs_.empty() ? 1.0f : needs_.front().second;
+        gain_ = std::min(target, gain_ + (1.0f - gain_) * kRelease);
+        *outLeft = frames_.front()[0] * gain_;
+        *outRight = frames_.front()[1] * gain_;
+        frames_.pop_front();
+    }
+
+    static constexpr float kRelease = 1.0f / (0.08f * WavRenderer::kRate);
+    float ceiling_;
+    float gain_ = 1;
+    uint64_t count_ = 0;
+    std::deque<std::array<float, 2>> frames_;
+    std::deque<std::pair<uint64_t, float>> needs_;
+};
+
 }  // namespace
 
 std::string defaultSoundfont() {
@@ -121,6 +172,7 @@ std::string defaultSoundfont() {
 struct WavRenderer::Synth {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
+    uint64_t frames = 0;  // rendered since it was made
     ~Synth() {
         if (synth) delete_fluid_synth(synth);
         if (settings) delete_fluid_settings(settings);
@@ -169,38 +221,99 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
 
 WavRenderer::~WavRenderer() = default;
 
-void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &out) {
-    // the whole length is known to fit before a sample is made
+// A loudness meter (EBU R128: integrated loudness and true peak).
+struct WavRenderer::Meter {
+    ebur128_state *state = ebur128_init(kChannels, WavRenderer::kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ~Meter() {
+        if (state) ebur128_destroy(&state);
+    }
+};
+
+// The whole length is known to fit before a sample is made.
+static void checkLength(const std::vector<ChannelEvent> &events) {
     double previous = 0;
     for (const auto &e : events) {
-        if (e.ms - previous > kMaxGapMs)
+        if (e.ms - previous > WavRenderer::kMaxGapMs)
             throw WavError("a silence of more than an hour (from " + host::formatTime(previous) + " ms to " + host::formatTime(e.ms) +
                            " ms) is too long to render");
         previous = std::max(previous, e.ms);
     }
-    if (msToFrames(previous) + msToFrames(kMaxReleaseMs) > kMaxFrames)
+    if (msToFrames(previous) + msToFrames(WavRenderer::kMaxReleaseMs) > kMaxFrames)
         throw WavError("the sound lasts " + host::formatTime(previous) + " ms, longer than a WAV file holds");
+}
 
+void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &out) {
+    checkLength(events);
+    float gain = 1;
+    if (loudness_) {
+        // measured in a first pass (the synthesizer plays the same again),
+        // so the file is written once, already at its level
+        Meter meter;
+        if (!meter.state) throw WavError("cannot start the loudness meter");
+        play(events, 1, nullptr, &meter);
+        double lufs = -HUGE_VAL, peak = 0;
+        ebur128_loudness_global(meter.state, &lufs);
+        for (unsigned c = 0; c < kChannels; ++c) {
+            double p = 0;
+            if (ebur128_true_peak(meter.state, c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
+        }
+        // silence stays silence; near-silence is not raised past 60 dB
+        if (std::isfinite(lufs) && peak > 0) gain = static_cast<float>(std::pow(10.0, std::min(*loudness_ - lufs, 60.0) / 20));
+    }
+    play(events, gain, &out, nullptr);
+}
+
+double WavRenderer::loudness(const std::vector<ChannelEvent> &events) {
+    checkLength(events);
+    Meter meter;
+    if (!meter.state) throw WavError("cannot start the loudness meter");
+    play(events, 1, nullptr, &meter);
+    double lufs = -HUGE_VAL;
+    ebur128_loudness_global(meter.state, &lufs);
+    return lufs;
+}
+
+void WavRenderer::play(const std::vector<ChannelEvent> &events, float gain, OutputFile *out, Meter *meter) {
     fluid_synth_t *synth = synth_->synth;
+    std::vector<float> samples(static_cast<size_t>(kBlockFrames) * kChannels);
+    // the synthesizer plays in blocks and starts events at a block's start:
+    // a render begins on a block boundary, so the same events sound the same
+    // however many renders came before (a level measured in a first pass
+    // holds for the second)
+    const auto block = static_cast<uint64_t>(std::max(1, fluid_synth_get_internal_bufsize(synth)));
+    if (const uint64_t into = synth_->frames % block) {
+        const int rest = static_cast<int>(std::min<uint64_t>(block - into, kBlockFrames));
+        fluid_synth_write_float(synth, rest, samples.data(), 0, kChannels, samples.data(), 1, kChannels);
+        synth_->frames += static_cast<uint64_t>(rest);
+    }
     // a renderer used again starts as a new one: programs, controllers, voices
     fluid_synth_system_reset(synth);
-    std::vector<float> samples(static_cast<size_t>(kBlockFrames) * kChannels);
-    std::vector<int16_t> pcm(samples.size());
+    std::vector<int16_t> pcm(samples.size() + Limiter::kLook * kChannels);
     uint64_t frames = 0;
-    out.write(wavHeader(0).data(), kHeaderBytes);
+    if (out) out->write(wavHeader(0).data(), kHeaderBytes);
+    // a render raised to a loudness is limited; one as played is not touched
+    std::optional<Limiter> limiter;
+    if (gain != 1) limiter.emplace(static_cast<float>(std::pow(10.0, kMaxSamplePeakDb / 20)));
+    // WAV samples are little-endian, as this machine's
+    static_assert(std::endian::native == std::endian::little);
     // renders `count` frames; true when every one of them is silent
     auto renderFrames = [&](uint64_t count) {
         bool silent = true;
         while (count > 0) {
             int n = static_cast<int>(std::min<uint64_t>(count, kBlockFrames));
             fluid_synth_write_float(synth, n, samples.data(), 0, kChannels, samples.data(), 1, kChannels);
-            for (size_t i = 0; i < static_cast<size_t>(n) * kChannels; ++i) {
-                pcm[i] = toPcm(samples[i]);
-                silent = silent && pcm[i] == 0;
+            synth_->frames += static_cast<uint64_t>(n);
+            if (meter) ebur128_add_frames_float(meter->state, samples.data(), static_cast<size_t>(n));
+            size_t ready = 0;  // samples in pcm
+            for (size_t f = 0; f < static_cast<size_t>(n); ++f) {
+                const float l = samples[2 * f], r = samples[2 * f + 1];
+                silent = silent && toPcm(l) == 0 && toPcm(r) == 0;
+                float ol = l * gain, or_ = r * gain;
+                if (limiter && !limiter->push(ol, or_, &ol, &or_)) continue;
+                pcm[ready++] = toPcm(ol);
+                pcm[ready++] = toPcm(or_);
             }
-            // WAV samples are little-endian, as this machine's
-            static_assert(std::endian::native == std::endian::little);
-            out.write(pcm.data(), static_cast<size_t>(n) * kBytesPerFrame);
+            if (out) out->write(pcm.data(), ready * sizeof(int16_t));
             frames += static_cast<uint64_t>(n);
             count -= static_cast<uint64_t>(n);
         }
@@ -236,8 +349,20 @@ void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &ou
             if (silent && fluid_synth_get_active_voice_count(synth) == 0) break;
         }
     }
-    out.writeAt(0, wavHeader(frames).data(), kHeaderBytes);
+    // the frames the limiter still holds
+    size_t ready = 0;
+    for (float l = 0, r = 0; limiter && limiter->flush(&l, &r);) {
+        pcm[ready++] = toPcm(l);
+        pcm[ready++] = toPcm(r);
+        if (ready == pcm.size()) {
+            if (out) out->write(pcm.data(), ready * sizeof(int16_t));
+            ready = 0;
+        }
+    }
+    if (out && ready > 0) out->write(pcm.data(), ready * sizeof(int16_t));
+    if (out) out->writeAt(0, wavHeader(frames).data(), kHeaderBytes);
 }
+
 
 }  // namespace runner
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,7 +30,16 @@ class Synth {
 public:
     virtual ~Synth() = default;
     virtual void render(const std::vector<ChannelEvent> &events, OutputFile &out) = 0;
+    // Renders brought to this integrated loudness (LUFS, EBU R128), true peak
+    // at most -1 dBFS; nothing: as played.
+    virtual void setLoudness(std::optional<double> lufs) = 0;
+    // The integrated loudness (LUFS) the events would have, rendered as
+    // played; -inf for silence. Writes nothing.
+    virtual double loudness(const std::vector<ChannelEvent> &events) = 0;
 };
+
+// The loudnesses --loudness takes (LUFS).
+inline constexpr double kMinLoudness = -70, kMaxLoudness = -1;
 
 // Loads the synthesizer module beside the running program (../lib) and makes
 // a synthesizer with the soundfont (empty: the default). Throws WavError.
@@ -55,10 +65,22 @@ public:
     // its own sample. Throws WavError for silence gaps too long to render,
     // OutputError when the file cannot be written.
     void render(const std::vector<ChannelEvent> &events, OutputFile &out) override;
+    void setLoudness(std::optional<double> lufs) override { loudness_ = lufs; }
+    double loudness(const std::vector<ChannelEvent> &events) override;
+
+    // The highest sample peak a render brought to a loudness reaches (its
+    // limiter's ceiling): below -1 dBFS with room for the peaks between
+    // samples.
+    static constexpr double kMaxSamplePeakDb = -2.0;
 
 private:
     struct Synth;
+    struct Meter;
+    // Plays the events once: each sample times `gain`, into `out` and/or `meter`.
+    void play(const std::vector<ChannelEvent> &events, float gain, OutputFile *out, Meter *meter);
+
     std::unique_ptr<Synth> synth_;
+    std::optional<double> loudness_;
 };
 
 }  // namespace runner

@@ -13,17 +13,22 @@ namespace studio {
 
 namespace {
 
-// The band: a General MIDI program per module and the register it sounds
-// best in (docs/ensemble.md has the table); notes are folded into it.
+// The band: a General MIDI program per module, the register it sounds best
+// in (notes are folded into it) and the channel volume (controller 7) that
+// makes it as loud as the others when it plays alone: measured with the
+// distribution's sound font, a phrase of quarter notes at velocity 100 in the
+// register's middle, brought to -34.5 LUFS at volume 100 by 40 log10(v / 100)
+// dB (docs/ensemble.md has the table).
 struct Instrument {
     int program;
     const char *name;
     int low, high;
+    int volume;
 };
-constexpr Instrument kPalette[] = {{0, "piano", 36, 96},       {48, "strings", 43, 84},   {11, "vibraphone", 53, 89},
-                                   {32, "bass", 28, 60},       {73, "flute", 60, 96},     {12, "marimba", 45, 96},
-                                   {24, "guitar", 40, 76},     {42, "cello", 36, 76},     {71, "clarinet", 50, 91},
-                                   {46, "harp", 36, 91},       {52, "choir", 48, 79},     {4, "electric piano", 40, 88}};
+constexpr Instrument kPalette[] = {
+    {0, "piano", 36, 96, 115},   {48, "strings", 43, 84, 48},  {11, "vibraphone", 53, 89, 79},  {32, "bass", 28, 60, 100},
+    {73, "flute", 60, 96, 77},   {12, "marimba", 45, 96, 125}, {24, "guitar", 40, 76, 97},      {42, "cello", 36, 76, 80},
+    {71, "clarinet", 50, 91, 88}, {46, "harp", 36, 91, 75},    {52, "choir", 48, 79, 102},      {4, "electric piano", 40, 88, 86}};
 
 std::string makeBuiltinPatch() {
     std::ostringstream s;
@@ -31,14 +36,20 @@ std::string makeBuiltinPatch() {
          "# Ensemble, a clock at the solution's tempo ticks it, and each module\n"
          "# plays on a channel and instrument of its own (channel 10 skipped).\n"
          "obj ear Auditioner\nobj band Ensemble\nconnect ear 0 band 0\n"
-         "obj clock metro 125\nconnect band 12 clock 1\nconnect clock 0 band 1\n";
+         "# Each module in its instrument's register, at the volume that makes\n"
+         "# the instruments equally loud alone.\n"
+         "obj clock metro 125\nconnect band 12 clock 1\nconnect clock 0 band 1\n"
+         "# A bar clock sets the patch key (C) on every downbeat: the modules that\n"
+         "# play when their input starts a note play on it.\n"
+         "obj barlen * 16\nobj bar metro 2000\nobj downbeat f 60\nconnect band 12 barlen 0\nconnect barlen 0 bar 1\n"
+         "connect bar 0 downbeat 0\nconnect downbeat 0 band 3\n";
     for (int m = 0; m < 12; ++m) {
         int channel = m < 9 ? m + 1 : m + 2;
+        const Instrument &i = kPalette[m];
         s << "obj out" << m << " noteout " << channel << "\nconnect band " << m << " out" << m << " 0\nsend out" << m
-          << " 0 program " << kPalette[m].program << "\nsend band 0 range " << m << " " << kPalette[m].low << " "
-          << kPalette[m].high << "\n";
+          << " 0 program " << i.program << "\nsend band 0 range " << m << " " << i.low << " " << i.high << "\nobj vol" << m
+          << " ctlout 7 " << channel << "\nsend vol" << m << " 0 " << i.volume << "\n";
     }
-    s << "obj vol ctlout 7 2\nsend vol 0 60\n";
     return s.str();
 }
 
@@ -171,8 +182,10 @@ Rendering render(const std::vector<std::string> &pluginDirs, const std::string &
             if (!p.has(box)) throw EngineError(std::string("the studio patch has no box named ") + box);
         p.send("ear", 0, "list", host::parseAtoms(solution));
         p.send("clock", 0, "bang");
+        if (p.has("bar")) p.send("bar", 0, "bang");
         p.wait(bars * 4 * 60000.0 / sum.bpm);
         p.send("clock", 0, "stop");
+        if (p.has("bar")) p.send("bar", 0, "stop");
         if (p.has("band")) p.send("band", 0, "panic");
     } catch (const runner::ScriptError &e) {
         throw EngineError(e.what());
@@ -182,7 +195,8 @@ Rendering render(const std::vector<std::string> &pluginDirs, const std::string &
     Rendering r;
     r.lengthMs = p.now();
     r.events = runner::playedEvents(p.events(), p.now());
-    r.midi = runner::midiFile(r.events, p.now(), runner::TempoMap(p.events()));
+    r.tempos = runner::TempoMap(p.events());
+    r.midi = runner::midiFile(r.events, p.now(), r.tempos);
     // notes for the piano roll: each note-on to its note-off
     std::map<std::pair<int, int>, size_t> open;
     for (const auto &e : r.events) {

@@ -39,6 +39,7 @@ struct Rendering {
     std::vector<uint8_t> midi;
     std::vector<Note> notes;
     double lengthMs = 0;
+    runner::TempoMap tempos;
 };
 
 class Breeder {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mix.h"
 #include "output.h"
 #include "records.h"
 #include "wav.h"
@@ -133,6 +134,7 @@ void Studio::workerLoop() {
         std::lock_guard lock(making);
         try {
             synth = runner::loadSynth(o_.soundfont);
+            synth->setLoudness(o_.loudness);
         } catch (const std::exception &e) {
             synthError = e.what();
         }
@@ -187,16 +189,21 @@ void Studio::renderGeneration(int g) {
             c.midi = r.midi;
         }
         // the sound on a worker: the synthesizer is the costly part
-        auto events = std::make_shared<std::vector<runner::ChannelEvent>>(std::move(r.events));
+        auto rendering = std::make_shared<Rendering>(std::move(r));
         {
             std::lock_guard lock(tasksMutex_);
             ++busy_;
-            wavTasks_.push_back([this, g, i, wav, events](runner::Synth *synth) {
+            wavTasks_.push_back([this, g, i, wav, rendering](runner::Synth *synth) {
                 std::string failure = synth ? "" : "no synthesizer";
+                std::vector<uint8_t> midi;
                 try {
                     if (synth) {
+                        // each instrument as loud alone as the others; the
+                        // MIDI file gets the same channel volumes
+                        const auto mixed = balanced(rendering->events, *synth);
+                        midi = runner::midiFile(mixed, rendering->lengthMs, rendering->tempos);
                         runner::OutputFile out(wav, "WAV file");
-                        synth->render(*events, out);
+                        synth->render(mixed, out);
                         out.commit();
                     }
                 } catch (const std::exception &e) {
@@ -206,7 +213,10 @@ void Studio::renderGeneration(int g) {
                 Candidate &c = at(g, i);
                 c.state = failure.empty() ? RenderState::Ready : RenderState::Failed;
                 c.error = failure;
-                if (failure.empty()) c.wavPath = wav;
+                if (failure.empty()) {
+                    c.wavPath = wav;
+                    c.midi = std::move(midi);
+                }
                 changed_.notify_all();
             });
         }

@@ -41,6 +41,8 @@ struct Options {
     std::string holder = "a studio";  // who holds the session, for a second studio's message
     std::string cacheDir;   // rendered WAV files
     std::string soundfont;  // empty: the default one
+    // every candidate brought to one loudness (LUFS), true peak at most -1 dBFS
+    std::optional<double> loudness = -16.0;
     uint32_t seed = 0;
     int bars = 4;
     std::string key = "C major";  // the key bred in, or "every" scale

@@ -148,13 +148,18 @@ TEST(Band, RandomChangesWhilePlayingKeepEveryPromise) {
         std::multiset<std::pair<int, int32_t>> sounding;
         bool changedInside[ensemble::kModules] = {};
         int depth = 0;
+        bool closing = false;
 
         auto change = [&](int m) {
             Settings &s = self->settings(m);
             switch (pick(0, 17)) {
             case 0: s.patLen = pick(-2, 40); break;
             case 1: s.seqLen = pick(-1, 8); break;
-            case 2: s.rythm.resize(static_cast<size_t>(pick(0, 6)), pick(0, 3)); break;
+            case 2: {
+                const int len = pick(0, 6), value = pick(0, 3);
+                s.rythm.resize(static_cast<size_t>(len), value);
+                break;
+            }
             case 3: s.chordSize = pick(-1, 20); break;
             case 4: s.triggerType = pick(-1, 3); break;
             case 5: s.inputType = pick(-1, 14); self->routingChanged(); break;
@@ -164,9 +169,18 @@ TEST(Band, RandomChangesWhilePlayingKeepEveryPromise) {
             case 9: s.keyboardTrans = pick(-200, 200); break;
             case 10: s.mainNotes = pick(0, 3) == 0 ? std::vector<int32_t>{} : cMajor(); break;
             case 11: s.enable = pick(0, 1); break;
-            case 12: self->setRegister(m, pick(-5, 100), pick(20, 130)); break;
+            case 12: {
+                // drawn in order: arguments are evaluated in no fixed order
+                const int low = pick(-5, 100), high = pick(20, 130);
+                self->setRegister(m, low, high);
+                break;
+            }
             case 13: self->setTempo(pick(-3, 14)); break;
-            case 14: self->key(pick(30, 90), pick(0, 1) * 100); break;
+            case 14: {
+                const int pitch = pick(30, 90), velocity = pick(0, 1) * 100;
+                self->key(pitch, velocity);
+                break;
+            }
             case 15: self->setPatchKey(pick(0, 127)); break;
             case 16: s.noteDuration = pick(0, 2000); break;
             default: self->load(m); break;
@@ -190,7 +204,8 @@ TEST(Band, RandomChangesWhilePlayingKeepEveryPromise) {
                 sounding.erase(it);
             }
             // now and then, a chain of the patch sends something back in
-            if (depth < 3 && pick(0, 9) == 0) {
+            // (not while the last panic closes everything)
+            if (!closing && depth < 3 && pick(0, 9) == 0) {
                 ++depth;
                 int target = pick(0, 2) == 0 ? m : pick(0, 2);
                 // a key or a tempo refits others too: their lists are checked again next time
@@ -215,6 +230,7 @@ TEST(Band, RandomChangesWhilePlayingKeepEveryPromise) {
                 band.tick();
             ASSERT_FALSE(testing::Test::HasFatalFailure()) << "seed " << seed << " op " << op;
         }
+        closing = true;
         band.panic();
         EXPECT_TRUE(sounding.empty()) << "seed " << seed;
     }

@@ -1,0 +1,22 @@
+// The mix of a candidate: each instrument heard alone is measured (EBU R128)
+// and its channel volume set so that every instrument that plays is as loud
+// alone as the quietest can be made: one that plays a few short notes is not
+// lost under one that plays chords all along. Only channel volumes change,
+// at the start, so the MIDI file carries the same mix.
+#pragma once
+
+#include <vector>
+
+#include "midi.h"
+#include "wav.h"
+
+namespace studio {
+
+// The channel volume (controller 7) a channel starts with when none is set.
+inline constexpr int kDefaultVolume = 100;
+
+// `events` with each playing channel's volume set (controller 7 at time 0;
+// later volume changes of the channel are scaled alike).
+std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEvent> &events, runner::Synth &synth);
+
+}  // namespace studio
