@@ -19,13 +19,13 @@ namespace {
 // distribution's sound font, a phrase of quarter notes at velocity 100 in the
 // register's middle, brought to -34.5 LUFS at volume 100 by 40 log10(v / 100)
 // dB (docs/ensemble.md has the table).
-struct Instrument {
+struct BandMember {
     int program;
     const char *name;
     int low, high;
     int volume;
 };
-constexpr Instrument kPalette[] = {
+constexpr BandMember kPalette[] = {
     {0, "piano", 36, 96, 115},   {48, "strings", 43, 84, 48},  {11, "vibraphone", 53, 89, 79},  {32, "bass", 28, 60, 100},
     {73, "flute", 60, 96, 77},   {12, "marimba", 45, 96, 125}, {24, "guitar", 40, 76, 97},      {42, "cello", 36, 76, 80},
     {71, "clarinet", 50, 91, 88}, {46, "harp", 36, 91, 75},    {52, "choir", 48, 79, 102},      {4, "electric piano", 40, 88, 86}};
@@ -45,7 +45,7 @@ std::string makeBuiltinPatch() {
          "connect bar 0 downbeat 0\nconnect downbeat 0 band 3\n";
     for (int m = 0; m < 12; ++m) {
         int channel = m < 9 ? m + 1 : m + 2;
-        const Instrument &i = kPalette[m];
+        const BandMember &i = kPalette[m];
         s << "obj out" << m << " noteout " << channel << "\nconnect band " << m << " out" << m << " 0\nsend out" << m
           << " 0 program " << i.program << "\nsend band 0 range " << m << " " << i.low << " " << i.high << "\nobj vol" << m
           << " ctlout 7 " << channel << "\nsend vol" << m << " 0 " << i.volume << "\n";
@@ -144,6 +144,38 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
     return parents;
 }
 
+std::string scaleName(int set) {
+    static const char *const tonics[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    static const std::pair<int, const char *> forms[] = {{0b101010110101, "major"},
+                                                         {0b010110101101, "natural minor"},
+                                                         {0b100110101101, "harmonic minor"},
+                                                         {0b101010101101, "melodic minor"},
+                                                         {0b111111111111, ""}};
+    for (const auto &[form, name] : forms)
+        for (int t = 0; t < 12; ++t) {
+            const int rotated = ((form << t) | (form >> (12 - t))) & 0xFFF;
+            if (rotated != set) continue;
+            return *name ? std::string(tonics[t]) + " " + name : "chromatic";
+        }
+    return "";
+}
+
+std::vector<Instrument> instrumentsOf(const std::string &patchText) {
+    std::map<std::string, int> channelOf;
+    std::vector<Instrument> out;
+    std::istringstream in(patchText);
+    for (std::string line; std::getline(in, line);) {
+        char box[64];
+        int channel = 0, program = 0;
+        if (std::sscanf(line.c_str(), "obj %63s noteout %d", box, &channel) == 2) channelOf[box] = channel;
+        if (std::sscanf(line.c_str(), "send %63s 0 program %d", box, &program) == 2 && channelOf.count(box)) {
+            const auto it = std::find_if(std::begin(kPalette), std::end(kPalette), [program](const BandMember &b) { return b.program == program; });
+            out.push_back({channelOf[box], program, it != std::end(kPalette) ? it->name : "program " + std::to_string(program)});
+        }
+    }
+    return out;
+}
+
 Summary summarize(const std::string &solution) {
     Summary s;
     host::Atoms atoms = host::parseAtoms(solution);
@@ -160,8 +192,13 @@ Summary summarize(const std::string &solution) {
             for (size_t j = i + 1; j + 1 < atoms.size() && atom_gettype(&atoms[j]) != A_SYM; j += 2)
                 pcs[((atom_getlong(&atoms[j]) % 12) + 12) % 12] = true;
             static const char *names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+            int set = 0;
             for (int p = 0; p < 12; ++p)
-                if (pcs[p]) s.scale += std::string(s.scale.empty() ? "" : " ") + names[p];
+                if (pcs[p]) {
+                    s.scale += std::string(s.scale.empty() ? "" : " ") + names[p];
+                    set |= 1 << p;
+                }
+            s.scaleName = scaleName(set);
         }
     }
     s.bpm = ensemble::Band::bpmOf(s.tempo);
@@ -169,11 +206,12 @@ Summary summarize(const std::string &solution) {
 }
 
 Rendering render(const std::vector<std::string> &pluginDirs, const std::string &patchText, const std::string &solution,
-                 int bars) {
+                 int bars, std::optional<double> bpm) {
     host::Patch p(pluginDirs);
     p.onLine([](const std::string &) {});
     p.recordEvents(true);
     Summary sum = summarize(solution);
+    if (bpm) sum.bpm = *bpm;
     try {
         p.tempo(sum.bpm);
         runner::ScriptSource source(patchText, "studio patch");
@@ -181,6 +219,11 @@ Rendering render(const std::vector<std::string> &pluginDirs, const std::string &
         for (const char *box : {"ear", "clock"})
             if (!p.has(box)) throw EngineError(std::string("the studio patch has no box named ") + box);
         p.send("ear", 0, "list", host::parseAtoms(solution));
+        if (bpm) {
+            // the listener's tempo over the solution's: a sixteenth, a bar
+            p.send("clock", 1, "float", {host::makeFloat(15000.0 / *bpm)});
+            if (p.has("bar")) p.send("bar", 1, "float", {host::makeFloat(240000.0 / *bpm)});
+        }
         p.send("clock", 0, "bang");
         if (p.has("bar")) p.send("bar", 0, "bang");
         p.wait(bars * 4 * 60000.0 / sum.bpm);

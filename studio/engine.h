@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,9 +66,24 @@ private:
     host::Patch patch_;
 };
 
-// Plays `solution` through the patch for `bars` bars at its tempo.
+// Plays `solution` through the patch for `bars` bars at its tempo, or at
+// `bpm` when one is given (the listener's tempo: the clock runs at it,
+// whatever the solution says).
 Rendering render(const std::vector<std::string> &pluginDirs, const std::string &patchText, const std::string &solution,
-                 int bars);
+                 int bars, std::optional<double> bpm = std::nullopt);
+
+// The General MIDI instrument each channel of a studio patch plays: the
+// channel of every noteout box with the program sent to it.
+struct Instrument {
+    int channel;
+    int program;
+    std::string name;
+};
+std::vector<Instrument> instrumentsOf(const std::string &patchText);
+
+// A scale's name from its pitch classes ("D major", "A harmonic minor"), or
+// its notes when it has none.
+std::string scaleName(int pitchClasses);
 
 // The tempo value, main scale and enabled modules of a solution list, for
 // the page's summary.
@@ -76,6 +92,7 @@ struct Summary {
     double bpm = 120;
     std::vector<int> modules;
     std::string scale;
+    std::string scaleName;  // "C major" ...
 };
 Summary summarize(const std::string &solution);
 

@@ -172,6 +172,10 @@ std::string serve(Studio &studio, const ServerOptions &o) {
         studio.rate(indexField(j, "generation"), indexField(j, "candidate"), numberField(j, "rating"));
     }));
     svr.Post("/api/breed", jsonPost([&](const json &j) { studio.breed(numberField(j, "mutationRate")); }));
+    svr.Post("/api/tempo", jsonPost([&](const json &j) {
+        if (!j.contains("bpm")) throw BadRequest("\"bpm\" must be a number, or null for each solution's own tempo");
+        studio.setTempo(j["bpm"].is_null() ? std::nullopt : std::optional<double>(numberField(j, "bpm")));
+    }));
     // candidates by number, never by a path
     svr.Get(R"(/api/candidate/(\d{1,6})/(\d{1,3})/(wav|mid|sol))", [&](const httplib::Request &req, httplib::Response &res) {
         int g = std::stoi(req.matches[1]), c = std::stoi(req.matches[2]);

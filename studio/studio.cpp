@@ -163,15 +163,17 @@ void Studio::workerLoop() {
 
 void Studio::renderGeneration(int g) {
     std::vector<std::string> solutions;
+    std::optional<double> bpm;
     {
         std::lock_guard lock(mutex_);
         for (const auto &c : generations_[static_cast<size_t>(g)].candidates) solutions.push_back(c.solution);
+        bpm = o_.bpm;
     }
     for (int i = 0; i < static_cast<int>(solutions.size()); ++i) {
         Rendering r;
         std::string failure;
         try {
-            r = render(o_.pluginDirs, o_.patchText, solutions[static_cast<size_t>(i)], o_.bars);
+            r = render(o_.pluginDirs, o_.patchText, solutions[static_cast<size_t>(i)], o_.bars, bpm);
         } catch (const std::exception &e) {
             failure = e.what();
         }
@@ -248,6 +250,7 @@ void Studio::save() {
     s["seed"] = o_.seed;
     s["modules"] = o_.modules;
     s["key"] = o_.key;
+    if (o_.bpm) s["bpm"] = *o_.bpm;
     s["generations"] = json::array();
     for (const auto &g : generations_) {
         json gj;
@@ -274,6 +277,12 @@ void Studio::replay(const json &session) {
         o_.modules = session.value("modules", o_.modules);
         // a session saved before keys existed was bred with every scale
         o_.key = session.value("key", std::string("every"));
+        if (session.contains("bpm")) {
+            const json &b = session["bpm"];
+            if (!b.is_number() || !(b.get<double>() >= kMinBpm && b.get<double>() <= kMaxBpm))
+                throw std::runtime_error("\"bpm\" must be a number from 40 to 240");
+            o_.bpm = b.get<double>();
+        }
         if (!validKey(o_.key)) throw std::runtime_error("\"key\" must be a key such as \"C major\", or \"every\"");
         if (o_.modules < 1 || o_.modules > 12) throw std::runtime_error("\"modules\" must be a whole number from 1 to 12");
         const json &gens = session.at("generations");
@@ -348,6 +357,10 @@ json Studio::state() {
     s["seed"] = o_.seed;
     s["bars"] = o_.bars;
     s["key"] = o_.key;
+    s["bpm"] = o_.bpm ? json(*o_.bpm) : json();
+    s["instruments"] = json::array();
+    for (const auto &i : instrumentsOf(o_.patchText))
+        s["instruments"].push_back({{"channel", i.channel}, {"program", i.program}, {"name", i.name}});
     s["patch"] = o_.patchName;
     s["breeding"] = breeding_;
     s["error"] = error_;
@@ -370,7 +383,11 @@ json Studio::state() {
             cj["state"] = c.state == RenderState::Ready ? "ready" : c.state == RenderState::Failed ? "failed" : "rendering";
             cj["error"] = c.error;
             cj["lengthMs"] = c.lengthMs;
-            cj["summary"] = {{"tempo", c.summary.tempo}, {"bpm", c.summary.bpm}, {"modules", c.summary.modules}, {"scale", c.summary.scale}};
+            cj["summary"] = {{"tempo", c.summary.tempo},
+                             {"bpm", o_.bpm ? *o_.bpm : c.summary.bpm},
+                             {"modules", c.summary.modules},
+                             {"scale", c.summary.scale},
+                             {"scaleName", c.summary.scaleName}};
             cj["notes"] = notesJson(c.notes);
             gj["candidates"].push_back(cj);
         }
@@ -420,6 +437,20 @@ void Studio::breed(double mutationRate) {
         }
         renderGeneration(g);
     });
+}
+
+void Studio::setTempo(std::optional<double> bpm) {
+    if (bpm && !(*bpm >= kMinBpm && *bpm <= kMaxBpm)) throw BadRequest("a tempo is a number of beats a minute from 40 to 240");
+    int g;
+    {
+        std::lock_guard lock(mutex_);
+        if (breeding_) throw BadRequest("the next generation is being bred; set the tempo when it is shown");
+        o_.bpm = bpm;
+        g = static_cast<int>(generations_.size()) - 1;
+        for (auto &c : generations_.back().candidates) c.state = RenderState::Pending;
+        save();
+    }
+    post([this, g] { renderGeneration(g); });
 }
 
 std::optional<std::string> Studio::file(int generation, int candidate, const std::string &kind) {

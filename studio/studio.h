@@ -45,6 +45,7 @@ struct Options {
     std::optional<double> loudness = -16.0;
     uint32_t seed = 0;
     int bars = 4;
+    std::optional<double> bpm;  // the listener's tempo; none: each solution's own
     std::string key = "C major";  // the key bred in, or "every" scale
     int modules = 6;
     int workers = 2;
@@ -83,6 +84,10 @@ public:
     nlohmann::json state();
     void rate(int generation, int candidate, double rating);
     void breed(double mutationRate);
+    // The listener's tempo (none: each solution's own): saved, and the
+    // generation being rated plays again at it. Breeding does not see it.
+    void setTempo(std::optional<double> bpm);
+    static constexpr double kMinBpm = 40, kMaxBpm = 240;
     // The bytes of a rendered candidate: "wav", "mid" or "sol".
     std::optional<std::string> file(int generation, int candidate, const std::string &kind);
     // Blocks until every pending render is done (tests, benchmarks).

@@ -66,9 +66,6 @@ function makeCard(g, c) {
     <div class="downloads"><a href="/api/candidate/${g}/${c.index}/mid">MIDI</a>
       <a href="/api/candidate/${g}/${c.index}/wav" download>WAV</a>
       <a href="/api/candidate/${g}/${c.index}/sol">solution</a></div>`;
-  const s = c.summary;
-  el.querySelector(".summary").textContent =
-    `${Math.round(s.bpm)} BPM · modules ${s.modules.join(", ") || "none"} · scale ${s.scale || "?"}`;
   el.querySelector(".play").addEventListener("click", () => { select(c.index); toggle(c.index); });
   for (const b of el.querySelectorAll(".rating button"))
     b.addEventListener("click", () => { select(c.index); rate(c.index, Number(b.dataset.r)); });
@@ -79,11 +76,16 @@ function makeCard(g, c) {
 }
 
 function updateCard(el, g, c, rateable) {
+  const s = c.summary;
+  el.querySelector(".summary").textContent =
+    `${Math.round(s.bpm)} BPM · modules ${s.modules.join(", ") || "none"} · ${s.scaleName || "scale " + (s.scale || "?")}`;
   const audio = el.querySelector("audio");
   const play = el.querySelector(".play");
   el.querySelector(".state").textContent = c.state === "ready" ? "" : c.state === "failed" ? "failed: " + c.error : "rendering…";
+  // a sound rendered again (another tempo) is fetched again
+  if (c.state !== "ready" && audio.getAttribute("src")) { audio.removeAttribute("src"); play.disabled = true; }
   if (c.state === "ready" && !audio.getAttribute("src")) {
-    audio.setAttribute("src", `/api/candidate/${g}/${c.index}/wav`);
+    audio.setAttribute("src", `/api/candidate/${g}/${c.index}/wav?t=${Math.round(c.lengthMs)}`);
     play.disabled = false;
     const roll = el.querySelector(".roll");
     roll.replaceChildren(pianoRoll(c, state.bars));
@@ -136,6 +138,24 @@ function render() {
   main.classList.toggle("old", state.breeding);
   document.getElementById("breed-button").disabled = state.breeding || shown !== last;
   showError(state.error || actionError);
+  drawLegend();
+  const tempo = document.getElementById("tempo");
+  if (document.activeElement !== tempo) tempo.value = state.bpm === null ? "" : state.bpm;
+}
+
+// The instrument of each channel, in the colour its notes have in the rolls.
+function drawLegend() {
+  const legend = document.getElementById("legend");
+  const key = JSON.stringify(state.instruments);
+  if (legend.dataset.key === key) return;
+  legend.dataset.key = key;
+  legend.replaceChildren(...state.instruments.map(i => {
+    const item = document.createElement("span");
+    const swatch = document.createElement("i");
+    swatch.style.background = colours[(i.channel - 1) % colours.length];
+    item.append(swatch, `${i.name} (channel ${i.channel})`);
+    return item;
+  }));
 }
 
 async function refresh() {
@@ -175,6 +195,18 @@ async function rate(i, r) {
     showError(e.message);
   }
 }
+
+document.getElementById("tempo").addEventListener("change", async ev => {
+  const v = ev.target.value.trim();
+  try {
+    await api("/api/tempo", {bpm: v === "" ? null : Number(v)});
+    actionError = "";
+    await refresh();
+  } catch (e) {
+    actionError = e.message;
+    showError(e.message);
+  }
+});
 
 // Rated by key: the next candidate plays at once, so a generation is judged
 // without reaching for the mouse.

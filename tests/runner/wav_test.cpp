@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "loudness.h"
 #include "run_patchrun.h"
 
 namespace {
@@ -171,6 +172,40 @@ TEST(Wav, MidiAndWavTogether) {
     ASSERT_EQ(w.run.status, 0) << w.run.err;
     EXPECT_EQ(readFile(dir / "both.mid").substr(0, 4), "MThd");
     EXPECT_GT(w.peak(0, frameAt(100)), 300);
+}
+
+}  // namespace
+
+namespace {
+
+// --loudness brings the sound to a level a player expects, measured as a
+// loudness meter measures it, with the true peak under -1 dBFS; a quiet
+// piece and a loud one land at the same level; the notes stay where they
+// are. It sets the level of --wav only.
+TEST(Wav, LoudnessBringsTheSoundToTheAskedLevelUnderTheCeiling) {
+    const std::string quiet = "obj n noteout\nsend n 0 program 12\n" + std::string() +
+                              "send n 0 list 60 30\nwait 400\nsend n 0 list 60 0\nsend n 0 list 64 30\nwait 400\nsend n 0 list 64 0\n";
+    const std::string loud = "obj n noteout\nobj m noteout 2\nsend m 0 program 48\nsend n 0 list 60 127\nsend m 0 list 48 127\n"
+                             "send m 0 list 55 127\nsend m 0 list 64 127\nwait 1500\nsend n 0 list 60 0\nsend m 0 list 48 0\n"
+                             "send m 0 list 55 0\nsend m 0 list 64 0\n";
+    auto dir = testing_support::freshDir("loudness");
+    for (const auto &[name, script] : {std::pair{"quiet", quiet}, std::pair{"loud", loud}})
+        for (double target : {-16.0, -23.0}) {
+            fs::path wav = dir / (std::string(name) + ".wav");
+            auto r = testing_support::runPatchrun(script, "--print note --loudness " + std::to_string(target) + " --wav " + wav.string());
+            ASSERT_EQ(r.status, 0) << r.err;
+            const auto l = testing_support::loudnessOf(wav);
+            EXPECT_NEAR(l.lufs, target, 1.0) << name;
+            EXPECT_LE(l.truePeakDb, -1.0) << name;
+            // as played, the same notes: only the level moved
+            auto plain = wavOf(script);
+            ASSERT_EQ(plain.run.status, 0);
+            EXPECT_EQ(fs::file_size(wav), plain.bytes.size()) << name;
+        }
+    for (const char *bad : {"--loudness -16", "--loudness 0 --wav x.wav", "--loudness -80 --wav x.wav", "--loudness loud --wav x.wav"}) {
+        auto r = testing_support::runPatchrun("obj n noteout\n", bad);
+        EXPECT_EQ(r.status, 2) << bad;
+    }
 }
 
 }  // namespace

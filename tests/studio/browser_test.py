@@ -115,6 +115,11 @@ def main():
             audio.addEventListener('error', () => done(-1));
             audio.load();""")
         check(BARS * 2.0 <= duration <= BARS * 2.0 + 2.1, "a candidate's sound lasts its bars (%.2f s)" % duration)
+        # the legend names each channel's instrument; each card names its key
+        legend = driver.find_element(By.ID, "legend").text
+        check("bass (channel 4)" in legend and "flute (channel 5)" in legend, "the legend names the instruments: " + legend)
+        summaries = [el.text for el in driver.find_elements(By.CSS_SELECTOR, ".card .summary")]
+        check(all("C major" in t for t in summaries), "every card says its key: %s" % summaries[:2])
         # nothing rated yet: every card says so, and Breed is refused with a reason
         check(len(driver.find_elements(By.CSS_SELECTOR, ".card.unrated")) == 10, "unrated cards show as unrated")
         driver.find_element(By.ID, "breed-button").click()

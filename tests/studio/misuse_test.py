@@ -158,6 +158,24 @@ def main():
     with open(real) as f:
         check(json.load(f)["generations"][0]["candidates"][1]["rating"] == 4, "the file the link names holds the rating")
 
+    # the listener's tempo: saved, and the generation plays again at it
+    def post(path, obj):
+        body = json.dumps(obj).encode()
+        return raw(port, b"POST /%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+                   b"Connection: close\r\n\r\n%s" % (path.encode(), port, len(body), body))
+    check(status_of(post("api/tempo", {"bpm": 20})) == 400, "a tempo below 40 BPM is refused")
+    check(status_of(post("api/tempo", {"bpm": 100})) == 200, "a tempo of 100 BPM is taken")
+    state = {}
+    for _ in range(200):
+        state = json.loads(get(port, "/api/state").split("\r\n\r\n", 1)[1])
+        if all(c["state"] == "ready" for c in state["generations"][-1]["candidates"]):
+            break
+        time.sleep(0.1)
+    lengths = {round(c["lengthMs"]) for c in state["generations"][-1]["candidates"]}
+    check(state.get("bpm") == 100 and lengths == {2400}, "every candidate plays again at 100 BPM: %s" % lengths)
+    with open(real) as f:
+        check(json.load(f).get("bpm") == 100, "the tempo is saved in the session")
+
     # 4. a second studio on the same session is refused, naming both
     code, err = run_once(args, link)
     check(code == 1 and "in use by another studio" in err and link in err and ("process %d" % s.proc.pid) in err,
