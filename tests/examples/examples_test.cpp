@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "loudness.h"
 #include "run_patchrun.h"
 
 namespace {
@@ -148,6 +149,63 @@ TEST(Demo, TheMelodyStandsOutOverTheChords) {
     }
     EXPECT_GT(level[1], -60) << "the chords are heard";
     EXPECT_GE(level[0], level[1] - 6) << "melody " << level[0] << " dB, chords " << level[1] << " dB";
+}
+
+}  // namespace
+
+namespace {
+
+// The examples that play a band sound balanced and in register: each
+// channel rendered alone (the cords to the other noteouts left out) is
+// within 6 dB of every other (EBU R128 integrated loudness), and no note
+// falls outside its instrument's register.
+TEST(Examples, TheBandsAreBalancedAndInRegister) {
+    struct Part {
+        std::string box;
+        int low, high;
+    };
+    struct Case {
+        const char *name;
+        const char *seed;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"demo", "2026", {{"lead", 0, 127}, {"pad", 0, 127}, {"child0", 53, 89}, {"child1", 45, 96}, {"child2", 36, 91}}},
+        {"ensemble", "7", {{"out0", 36, 96}, {"out1", 43, 84}, {"out2", 53, 89}, {"out3", 28, 60}, {"out4", 60, 96}, {"out5", 45, 96}}},
+    };
+    auto dir = testing_support::scratchDir();
+    for (const auto &c : cases) {
+        const std::string text = readFile(fs::path(SOURCE_DIR) / "examples" / (std::string(c.name) + ".patch"));
+        double loudest = -HUGE_VAL, quietest = HUGE_VAL;
+        for (const auto &part : c.parts) {
+            std::istringstream in(text);
+            std::string solo;
+            for (std::string line; std::getline(in, line);) {
+                bool other = false;
+                for (const auto &p : c.parts) other = other || (p.box != part.box && line.ends_with(" " + p.box + " 0") && line.starts_with("connect "));
+                if (!other) solo += line + "\n";
+            }
+            fs::path script = dir / (std::string(c.name) + "-" + part.box + ".patch"), wav = dir / (part.box + ".wav");
+            std::ofstream(script) << solo;
+            int status = -1;
+            std::istringstream notes(run(std::string("--seed ") + c.seed + " --print note --wav '" + wav.string() + "' '" + script.string() + "'", &status));
+            ASSERT_EQ(status, 0) << c.name << " " << part.box;
+            int played = 0;
+            for (std::string line; std::getline(notes, line);) {
+                std::istringstream l(line.substr(5));
+                double time = 0;
+                int pitch = 0, velocity = 0;
+                l >> time >> pitch >> velocity;
+                if (velocity == 0) continue;
+                ++played;
+                EXPECT_TRUE(pitch >= part.low && pitch <= part.high) << c.name << " " << part.box << " plays " << pitch;
+            }
+            EXPECT_GT(played, 0) << c.name << " " << part.box;
+            const double lufs = testing_support::loudnessOf(wav).lufs;
+            loudest = std::max(loudest, lufs);
+            quietest = std::min(quietest, lufs);
+        }
+        EXPECT_LE(loudest - quietest, 6.0) << c.name << ": " << quietest << " ... " << loudest << " LUFS";
+    }
 }
 
 }  // namespace
