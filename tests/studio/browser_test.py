@@ -32,9 +32,9 @@ BARS = 2
 
 
 class Studio:
-    def __init__(self, exe, plugins, session, port):
+    def __init__(self, exe, plugins, session, port, bars=BARS):
         self.port = port
-        self.proc = subprocess.Popen([exe, "--plugins", plugins, "--session", session, "--seed", "7", "--bars", str(BARS),
+        self.proc = subprocess.Popen([exe, "--plugins", plugins, "--session", session, "--seed", "7", "--bars", str(bars),
                                       "--port", str(port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         line = self.proc.stdout.readline()
         if "open http://" not in line:
@@ -82,11 +82,48 @@ def http_rules(st):
     check(st.state()["generations"][0]["candidates"][0]["rating"] == 0, "refused requests changed nothing")
 
 
+def keyboard_generation(a, driver, session):
+    """A whole generation judged with the keyboard alone, at the studio's
+    default length and tempo: space plays the first candidate; as each one's
+    music ends (its notes, not the reverb's tail) a rating key rates it and
+    plays the next. The time from the first key to the tenth rating, the
+    listening included, must stay within 100 s."""
+    st = Studio(a.studio, a.plugins, session, free_port(), bars=4)
+    try:
+        s = st.wait_rendered(1)
+        lengths = [c["lengthMs"] / 1000 for c in s["generations"][0]["candidates"]]
+        driver.get(st.url())
+        end = time.time() + 30
+        while time.time() < end and len(driver.find_elements(By.CSS_SELECTOR, ".card .play:not([disabled])")) < 10:
+            time.sleep(0.2)
+        driver.find_element(By.CSS_SELECTOR, ".card h2").click()
+        started = time.time()
+        ActionChains(driver).send_keys(" ").perform()
+        for i, r in enumerate(RATINGS):
+            deadline = time.time() + lengths[i] + 10
+            while time.time() < deadline:
+                t = driver.execute_script("const a = document.querySelectorAll('.card audio')[arguments[0]];"
+                                          "return a.paused ? -1 : a.currentTime;", i)
+                if t is not None and t >= lengths[i]:
+                    break
+                time.sleep(0.05)
+            ActionChains(driver).send_keys(str(r)).perform()
+        took = time.time() - started
+        time.sleep(1)
+        got = [c["rating"] for c in st.state()["generations"][0]["candidates"]]
+        check(got == RATINGS, "a keyboard-only generation rated every candidate: %s" % got)
+        check(took <= 100, "a keyboard-only generation, listening included, took %.1f s (clips %.1f s in all)" % (took, sum(lengths)))
+        check("every candidate is ready" in driver.find_element(By.ID, "progress").text, "the progress says the generation is ready")
+    finally:
+        st.stop()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--studio", required=True)
     ap.add_argument("--plugins", required=True)
     ap.add_argument("--screenshot")
+    ap.add_argument("--timed", action="store_true", help="also time a keyboard-only generation (about 90 s of listening)")
     a = ap.parse_args()
     work = tempfile.mkdtemp(prefix="studio-test-")
     session = os.path.join(work, "session.json")
@@ -169,6 +206,9 @@ def main():
         after = st.wait_rendered(2)
         same = lambda s: [[(c["rating"], c["parent"], c["summary"]) for c in g["candidates"]] for g in s["generations"]]
         check(same(after) == same(before), "a restart finds the session as it was")
+        st.stop()
+        if a.timed:
+            keyboard_generation(a, driver, os.path.join(work, "timed.json"))
     finally:
         driver.quit()
         st.stop()
