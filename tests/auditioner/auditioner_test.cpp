@@ -476,10 +476,10 @@ TEST(Auditioner, AKeyBringsMainScalesIntoItAndRatingStoresThem) {
             for (const auto &l : r.lines) {
                 if (!l.starts_with("out e 0 list ")) continue;
                 if (++lists <= 10) continue;  // the loads' answers, before the ratings came back
-                int solutionKey = -1, main = 0;
-                for (const auto &[name, set] : scaleSets(l)) {
+                int solutionKey = -1;
+                for (const auto &[name, pcs] : scaleSets(l)) {
+                    const int set = pcs;  // a lambda cannot take a structured binding (C++20 before clang 16)
                     if (name.find("MainScale") != std::string::npos) {
-                        main = set;
                         if (set == 0) continue;
                         // one of the key's sets, or a scale of five notes or more inside it
                         EXPECT_TRUE(std::any_of(c.sets.begin(), c.sets.end(), [set](int k) { return (set & ~k) == 0; }) &&
@@ -489,7 +489,6 @@ TEST(Auditioner, AKeyBringsMainScalesIntoItAndRatingStoresThem) {
                         EXPECT_EQ(set, solutionKey) << "every module of a solution in one key: " << name;
                     }
                 }
-                (void)main;
             }
             EXPECT_EQ(lists, 20);
         }
