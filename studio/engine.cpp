@@ -119,7 +119,8 @@ std::string Breeder::solution(int i) {
     return list;
 }
 
-std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutationRate) {
+std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutationRate,
+                                const std::vector<std::string> &keepers, const std::vector<int> &keeperIndices) {
     for (size_t i = 0; i < ratings.size(); ++i) {
         patch_.send("ear", 0, "load", {host::makeLong(static_cast<t_atom_long>(i))});
         patch_.send("ear", 0, "rate", {host::makeFloat(ratings[i])});
@@ -140,8 +141,22 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
             parent = -1;
         }
     }
+    // the keepers in the children's places, as they were heard
+    for (size_t k = 0; k < keepers.size() && k < parents.size(); ++k) {
+        patch_.send("ear", 0, "load", {host::makeLong(static_cast<t_atom_long>(k))});
+        patch_.send("ear", 0, "list", host::parseAtoms(keepers[k]));
+        patch_.send("ear", 0, "rate", {host::makeFloat(0)});
+        parents[k] = k < keeperIndices.size() ? keeperIndices[k] : -1;
+    }
     lines_.clear();
     return parents;
+}
+
+void Breeder::setLock(int i, int module, bool locked, double rating) {
+    patch_.send("ear", 0, "load", {host::makeLong(i)});
+    patch_.send("ear", 0, ("set PlayModule::LockModule[" + std::to_string(module) + "] " + (locked ? "1" : "0")).c_str());
+    patch_.send("ear", 0, "rate", {host::makeFloat(rating)});
+    lines_.clear();
 }
 
 std::string scaleName(int set) {
@@ -186,6 +201,7 @@ Summary summarize(const std::string &solution) {
         int m = -1;
         long v = atom_getlong(&atoms[i + 1]);
         if (std::sscanf(name.c_str(), "PlayModule:EnableModule[%d]", &m) == 1 && v != 0) s.modules.push_back(m);
+        if (std::sscanf(name.c_str(), "PlayModule:LockModule[%d]", &m) == 1 && v != 0) s.locked.push_back(m);
         if (name == "PlayModule:MainScale[0]:Scale" && s.scale.empty()) {
             // the pitch classes of module 0's main scale, from its pairs
             bool pcs[12] = {};

@@ -52,8 +52,16 @@ public:
     // Solution i of the population as the Evolvarium's list (output form).
     std::string solution(int i);
     // Rates every candidate as a listener does (load, rate) and breeds the
-    // next generation; returns each child's parent.
-    std::vector<int> breed(const std::vector<double> &ratings, double mutationRate);
+    // next generation; returns each child's parent. Each solution of
+    // `keepers` (the Evolvarium's list, as solution() gives it) then takes a
+    // child's place unchanged, from the first place on (SetSol, through the
+    // Auditioner), its rating cleared; its place's parent is its index in
+    // `keeperIndices`.
+    std::vector<int> breed(const std::vector<double> &ratings, double mutationRate,
+                           const std::vector<std::string> &keepers = {}, const std::vector<int> &keeperIndices = {});
+    // Locks (or unlocks) module m of solution i against mutation, as the
+    // listener's "keep this part": its children inherit it unmutated.
+    void setLock(int i, int module, bool locked, double rating);
 
 private:
     // Every solution of the population through the Auditioner and back:
@@ -93,6 +101,7 @@ struct Summary {
     std::vector<int> modules;
     std::string scale;
     std::string scaleName;  // "C major" ...
+    std::vector<int> locked;  // modules locked against mutation
 };
 Summary summarize(const std::string &solution);
 

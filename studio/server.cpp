@@ -172,6 +172,16 @@ std::string serve(Studio &studio, const ServerOptions &o) {
         studio.rate(indexField(j, "generation"), indexField(j, "candidate"), numberField(j, "rating"));
     }));
     svr.Post("/api/breed", jsonPost([&](const json &j) { studio.breed(numberField(j, "mutationRate")); }));
+    auto flag = [](const json &j, const char *name) {
+        if (!j.contains(name) || !j[name].is_boolean()) throw BadRequest(std::string("\"") + name + "\" must be true or false");
+        return j[name].get<bool>();
+    };
+    svr.Post("/api/keep", jsonPost([&](const json &j) {
+        studio.keep(indexField(j, "generation"), indexField(j, "candidate"), flag(j, "kept"));
+    }));
+    svr.Post("/api/lock", jsonPost([&](const json &j) {
+        studio.lock(indexField(j, "generation"), indexField(j, "candidate"), indexField(j, "module"), flag(j, "locked"));
+    }));
     svr.Post("/api/tempo", jsonPost([&](const json &j) {
         if (!j.contains("bpm")) throw BadRequest("\"bpm\" must be a number, or null for each solution's own tempo");
         studio.setTempo(j["bpm"].is_null() ? std::nullopt : std::optional<double>(numberField(j, "bpm")));

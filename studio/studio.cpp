@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "mix.h"
+#include "steering.h"
 #include "output.h"
 #include "records.h"
 #include "wav.h"
@@ -189,6 +190,10 @@ void Studio::renderGeneration(int g) {
             c.notes = r.notes;
             c.lengthMs = r.lengthMs;
             c.midi = r.midi;
+            if (!o_.sound) {
+                c.state = RenderState::Ready;
+                continue;
+            }
         }
         // the sound on a worker: the synthesizer is the costly part
         auto rendering = std::make_shared<Rendering>(std::move(r));
@@ -256,8 +261,17 @@ void Studio::save() {
         json gj;
         gj["mutationRate"] = g.mutationRate;
         gj["candidates"] = json::array();
-        for (const auto &c : g.candidates)
-            gj["candidates"].push_back({{"solution", c.solution}, {"rating", c.rating}, {"rated", c.rated}, {"parent", c.parent}});
+        gj["ratingsAs"] = g.stretched ? "stretched" : "as given";
+        for (const auto &c : g.candidates) {
+            json cj = {{"solution", c.solution}, {"rating", c.rating}, {"rated", c.rated}, {"parent", c.parent}};
+            if (c.kept) cj["kept"] = true;
+            if (c.keeper) cj["keeper"] = true;
+            if (!c.locks.empty()) {
+                cj["locks"] = json::object();
+                for (const auto &[m, on] : c.locks) cj["locks"][std::to_string(m)] = on;
+            }
+            gj["candidates"].push_back(cj);
+        }
         s["generations"].push_back(gj);
     }
     try {
@@ -293,14 +307,34 @@ void Studio::replay(const json &session) {
         for (size_t g = 0; g < gens.size(); ++g) {
             const json &cands = gens[g].at("candidates");
             const double rate = gens[g].value("mutationRate", 0.0);
-            std::vector<int> parents(kPopulation, -1);
-            if (g > 0) {
-                std::vector<double> ratings;
-                for (const auto &c : out.back().candidates) ratings.push_back(c.rating);
-                parents = breeder_->breed(ratings, rate);
+            // what the listener did to this generation before breeding from it
+            Generation saved;
+            saved.stretched = gens[g].value("ratingsAs", std::string("as given")) == "stretched";
+            saved.candidates.resize(static_cast<size_t>(kPopulation));
+            for (size_t i = 0; i < saved.candidates.size(); ++i) {
+                Candidate &c = saved.candidates[i];
+                c.kept = cands[i].value("kept", false);
+                if (cands[i].contains("locks"))
+                    for (const auto &[m, on] : cands[i]["locks"].items()) c.locks[std::stoi(m)] = on.get<bool>();
             }
-            Generation gen = population(rate, parents);
+            Generation gen;
+            if (g == 0) {
+                gen = population(rate, std::vector<int>(kPopulation, -1));
+            } else {
+                gen = breedFrom(out.back(), rate);
+            }
+            applyLocks(saved);
+            if (!saved.candidates.empty() && std::any_of(saved.candidates.begin(), saved.candidates.end(),
+                                                          [](const Candidate &c) { return !c.locks.empty(); }))
+                for (int i = 0; i < kPopulation; ++i) {
+                    Candidate &c = gen.candidates[static_cast<size_t>(i)];
+                    c.solution = breeder_->solution(i);
+                    c.summary = summarize(c.solution);
+                }
+            gen.stretched = saved.stretched;
             for (size_t i = 0; i < gen.candidates.size(); ++i) {
+                gen.candidates[i].kept = saved.candidates[i].kept;
+                gen.candidates[i].locks = saved.candidates[i].locks;
                 if (cands[i].value("solution", std::string()) != gen.candidates[i].solution)
                     throw std::runtime_error(
                         "generation " + std::to_string(g + 1) + ", candidate " + std::to_string(i) + ": \"solution\" is not what " +
@@ -347,6 +381,15 @@ void Studio::checkSession(const json &gens) {
                 throw std::runtime_error(at + ": \"rating\" must be a number from 0 to 5" + (r.is_null() ? "" : " (it is " + r.dump() + ")"));
             if (!cands[i].contains("solution") || !cands[i]["solution"].is_string())
                 throw std::runtime_error(at + ": \"solution\" must be the solution's text");
+            if (cands[i].contains("kept") && !cands[i]["kept"].is_boolean()) throw std::runtime_error(at + ": \"kept\" must be true or false");
+            if (cands[i].contains("locks")) {
+                const json &l = cands[i]["locks"];
+                if (!l.is_object()) throw std::runtime_error(at + ": \"locks\" must map modules to true or false");
+                for (const auto &[m, on] : l.items()) {
+                    const bool module = m.size() <= 2 && std::all_of(m.begin(), m.end(), ::isdigit) && std::stoi(m) < NUM_MODULES;
+                    if (!module || !on.is_boolean()) throw std::runtime_error(at + ": \"locks\" must map modules 0 ... 11 to true or false");
+                }
+            }
         }
     }
 }
@@ -379,6 +422,9 @@ json Studio::state() {
             cj["index"] = i;
             cj["rating"] = c.rating;
             cj["rated"] = c.rated;
+            cj["kept"] = c.kept;
+            cj["keeper"] = c.keeper;
+            cj["locked"] = c.summary.locked;
             cj["parent"] = c.parent;
             cj["state"] = c.state == RenderState::Ready ? "ready" : c.state == RenderState::Failed ? "failed" : "rendering";
             cj["error"] = c.error;
@@ -399,16 +445,10 @@ json Studio::state() {
 
 void Studio::rate(int generation, int candidate, double rating) {
     std::lock_guard lock(mutex_);
-    if (generation < 0 || generation >= static_cast<int>(generations_.size()))
-        throw BadRequest("no generation " + std::to_string(generation));
-    if (generation != static_cast<int>(generations_.size()) - 1)
-        throw BadRequest("only the newest generation can be rated: the others are bred from already");
-    if (candidate < 0 || candidate >= static_cast<int>(generations_[static_cast<size_t>(generation)].candidates.size()))
-        throw BadRequest("no candidate " + std::to_string(candidate));
+    Candidate &c = newest(generation, candidate);
     if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
-    if (breeding_) throw BadRequest("the next generation is being bred; rate it when it is shown");
-    at(generation, candidate).rating = rating;
-    at(generation, candidate).rated = true;
+    c.rating = rating;
+    c.rated = true;
     save();
 }
 
@@ -425,8 +465,13 @@ void Studio::breed(double mutationRate) {
             throw BadRequest("rate at least one candidate above 0 before breeding: 0 means \"never breed from it\"");
         breeding_ = true;
     }
-    post([this, ratings, mutationRate] {
-        Generation gen = population(mutationRate, breeder_->breed(ratings, mutationRate));
+    post([this, mutationRate] {
+        Generation from;
+        {
+            std::lock_guard lock(mutex_);
+            from = generations_.back();
+        }
+        Generation gen = breedFrom(from, mutationRate);
         int g;
         {
             std::lock_guard lock(mutex_);
@@ -436,6 +481,66 @@ void Studio::breed(double mutationRate) {
             save();
         }
         renderGeneration(g);
+    });
+}
+
+Generation Studio::breedFrom(const Generation &from, double mutationRate) {
+    std::vector<double> ratings;
+    std::vector<std::string> keepers;
+    std::vector<int> keeperIndices;
+    for (size_t i = 0; i < from.candidates.size(); ++i) {
+        const Candidate &c = from.candidates[i];
+        ratings.push_back(c.rating);
+        if (c.kept) {
+            keepers.push_back(c.solution);
+            keeperIndices.push_back(static_cast<int>(i));
+        }
+    }
+    const auto weights = from.stretched ? selectionWeights(ratings) : ratings;
+    Generation gen = population(mutationRate, breeder_->breed(weights, mutationRate, keepers, keeperIndices));
+    for (size_t k = 0; k < keepers.size() && k < gen.candidates.size(); ++k) gen.candidates[k].keeper = true;
+    return gen;
+}
+
+void Studio::applyLocks(const Generation &g) {
+    for (size_t i = 0; i < g.candidates.size(); ++i)
+        for (const auto &[m, on] : g.candidates[i].locks) breeder_->setLock(static_cast<int>(i), m, on, 0);
+}
+
+Candidate &Studio::newest(int generation, int candidate) {
+    if (generation < 0 || generation >= static_cast<int>(generations_.size()))
+        throw BadRequest("no generation " + std::to_string(generation));
+    if (generation != static_cast<int>(generations_.size()) - 1)
+        throw BadRequest("only the newest generation can be changed: the others are bred from already");
+    if (candidate < 0 || candidate >= static_cast<int>(generations_.back().candidates.size()))
+        throw BadRequest("no candidate " + std::to_string(candidate));
+    if (breeding_) throw BadRequest("the next generation is being bred; change it when it is shown");
+    return at(generation, candidate);
+}
+
+void Studio::keep(int generation, int candidate, bool kept) {
+    std::lock_guard lock(mutex_);
+    newest(generation, candidate).kept = kept;
+    save();
+}
+
+void Studio::lock(int generation, int candidate, int module, bool locked) {
+    if (module < 0 || module >= NUM_MODULES) throw BadRequest("a module is a number from 0 to 11");
+    {
+        std::lock_guard lock(mutex_);
+        newest(generation, candidate);
+    }
+    post([this, generation, candidate, module, locked] {
+        breeder_->setLock(candidate, module, locked, 0);
+        std::string solution = breeder_->solution(candidate);
+        std::lock_guard lock(mutex_);
+        // a generation bred meanwhile leaves this one as it was bred from
+        if (generation != static_cast<int>(generations_.size()) - 1) return;
+        Candidate &c = at(generation, candidate);
+        c.solution = std::move(solution);
+        c.summary = summarize(c.solution);
+        c.locks[module] = locked;
+        save();
     });
 }
 

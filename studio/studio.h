@@ -49,6 +49,7 @@ struct Options {
     std::string key = "C major";  // the key bred in, or "every" scale
     int modules = 6;
     int workers = 2;
+    bool sound = true;  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
 };
 
 enum class RenderState { Pending, Ready, Failed };
@@ -57,6 +58,9 @@ struct Candidate {
     std::string solution;
     double rating = 0;
     bool rated = false;  // a rating of 0 given ("never breed from it") is not the same as none
+    bool kept = false;     // the listener keeps it: it goes into the next generation unchanged
+    bool keeper = false;   // it is such a copy, of its parent
+    std::map<int, bool> locks;  // modules the listener locked (true) or unlocked here
     int parent = -1;
     Summary summary;
     RenderState state = RenderState::Pending;
@@ -69,6 +73,9 @@ struct Candidate {
 
 struct Generation {
     double mutationRate = 0;  // the rate it was bred with (0 for the first)
+    // how its ratings reach the Evolvarium when the next is bred from it:
+    // stretched over 1 ... 5 (steering.h), or as given (sessions before)
+    bool stretched = true;
     std::vector<Candidate> candidates;
 };
 
@@ -84,6 +91,11 @@ public:
     nlohmann::json state();
     void rate(int generation, int candidate, double rating);
     void breed(double mutationRate);
+    // Marks a candidate of the newest generation to keep (or not).
+    void keep(int generation, int candidate, bool kept);
+    // Locks module `module` of a candidate of the newest generation against
+    // mutation (or unlocks it): done on the engine thread, saved when done.
+    void lock(int generation, int candidate, int module, bool locked);
     // The listener's tempo (none: each solution's own): saved, and the
     // generation being rated plays again at it. Breeding does not see it.
     void setTempo(std::optional<double> bpm);
@@ -106,6 +118,13 @@ private:
     Candidate &at(int g, int c);
     // The breeder's population as a generation (engine thread).
     Generation population(double mutationRate, const std::vector<int> &parents);
+    // The next generation bred from `from` (engine thread): its ratings as
+    // selection should hear them, its keepers in the first places.
+    Generation breedFrom(const Generation &from, double mutationRate);
+    // The listener's locks of a generation applied to the breeder (engine thread).
+    void applyLocks(const Generation &g);
+    // The newest generation's candidate, or BadRequest (the caller holds mutex_).
+    Candidate &newest(int generation, int candidate);
 
     Options o_;
     std::unique_ptr<SessionFile> session_;

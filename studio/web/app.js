@@ -61,7 +61,9 @@ function makeCard(g, c) {
     <div class="summary"></div><div class="roll"></div>
     <div class="controls"><button class="play" disabled>Play</button>
       <span class="rating">${[0, 1, 2, 3, 4, 5].map(r => `<button data-r="${r}">${r}</button>`).join("")}</span>
+      <button class="keep" title="Keep it: it goes into the next generation unchanged (key k)">Keep</button>
       <span class="state"></span></div>
+    <div class="locks" title="Lock a part: its children inherit it unmutated"></div>
     <audio preload="metadata"></audio>
     <div class="downloads"><a href="/api/candidate/${g}/${c.index}/mid">MIDI</a>
       <a href="/api/candidate/${g}/${c.index}/wav" download>WAV</a>
@@ -69,6 +71,7 @@ function makeCard(g, c) {
   el.querySelector(".play").addEventListener("click", () => { select(c.index); toggle(c.index); });
   for (const b of el.querySelectorAll(".rating button"))
     b.addEventListener("click", () => { select(c.index); rate(c.index, Number(b.dataset.r)); });
+  el.querySelector(".keep").addEventListener("click", ev => { ev.stopPropagation(); select(c.index); keep(c.index); });
   el.addEventListener("click", () => select(c.index));
   const audio = el.querySelector("audio");
   audio.addEventListener("ended", () => { el.querySelector(".play").textContent = "Play"; });
@@ -96,6 +99,29 @@ function updateCard(el, g, c, rateable) {
   }
   // unrated, rated 0 ("never breed from it") and rated above 0 look different
   el.dataset.rating = c.rated ? c.rating : "";
+  const keepButton = el.querySelector(".keep");
+  keepButton.classList.toggle("on", c.kept);
+  keepButton.textContent = c.kept ? "Kept" : "Keep";
+  keepButton.disabled = !rateable;
+  el.classList.toggle("kept", c.kept);
+  el.querySelector(".parent").textContent = c.keeper ? `kept from #${c.parent} of generation ${g}`
+    : c.parent >= 0 ? `from #${c.parent} of generation ${g}` : (g === 0 ? "generated" : "");
+  // a lock per playing module: "keep this bass line" in its children
+  const locks = el.querySelector(".locks");
+  const lockKey = JSON.stringify([s.modules, c.locked, rateable]);
+  if (locks.dataset.key !== lockKey) {
+    locks.dataset.key = lockKey;
+    locks.replaceChildren(...s.modules.map(m => {
+      const b = document.createElement("button");
+      const on = c.locked.includes(m);
+      const inst = state.instruments[m];
+      b.textContent = (on ? "🔒 " : "🔓 ") + (inst ? inst.name : `module ${m}`);
+      b.classList.toggle("on", on);
+      b.disabled = !rateable;
+      b.addEventListener("click", ev => { ev.stopPropagation(); lockPart(c.index, m, !on); });
+      return b;
+    }));
+  }
   el.classList.toggle("unrated", !c.rated);
   el.classList.toggle("rejected", c.rated && c.rating === 0);
 }
@@ -208,6 +234,26 @@ document.getElementById("tempo").addEventListener("change", async ev => {
   }
 });
 
+async function post(path, body) {
+  try {
+    await api(path, body);
+    actionError = "";
+    await refresh();
+  } catch (e) {
+    actionError = e.message;
+    showError(e.message);
+  }
+}
+
+function keep(i) {
+  const c = state.generations[shown].candidates[i];
+  if (c && shown === state.generations.length - 1) post("/api/keep", {generation: shown, candidate: i, kept: !c.kept});
+}
+
+function lockPart(i, module, locked) {
+  if (shown === state.generations.length - 1) post("/api/lock", {generation: shown, candidate: i, module, locked});
+}
+
 // Rated by key: the next candidate plays at once, so a generation is judged
 // without reaching for the mouse.
 async function rateAndNext(i, r) {
@@ -241,6 +287,7 @@ document.addEventListener("keydown", ev => {
   else if (ev.key === "ArrowRight" || ev.key === "ArrowDown") { select(Math.min(selected + 1, n - 1)); ev.preventDefault(); }
   else if (ev.key === "ArrowLeft" || ev.key === "ArrowUp") { select(Math.max(selected - 1, 0)); ev.preventDefault(); }
   else if (ev.key === " ") { toggle(selected); ev.preventDefault(); }
+  else if (ev.key === "k") { keep(selected); ev.preventDefault(); }
 });
 
 refresh();

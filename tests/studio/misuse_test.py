@@ -176,6 +176,18 @@ def main():
     with open(real) as f:
         check(json.load(f).get("bpm") == 100, "the tempo is saved in the session")
 
+    # keepers and locks through the API
+    check(status_of(post("api/keep", {"generation": 0, "candidate": 2, "kept": True})) == 200, "a candidate is kept")
+    check(status_of(post("api/keep", {"generation": 0, "candidate": 2, "kept": "yes"})) == 400, "\"kept\" must be true or false")
+    check(status_of(post("api/lock", {"generation": 0, "candidate": 2, "module": 12, "locked": True})) == 400, "module 12 cannot be locked")
+    check(status_of(post("api/lock", {"generation": 0, "candidate": 2, "module": 1, "locked": True})) == 200, "a part is locked")
+    for _ in range(100):
+        c = json.loads(get(port, "/api/state").split("\r\n\r\n", 1)[1])["generations"][0]["candidates"][2]
+        if c["locked"] == [1]:
+            break
+        time.sleep(0.05)
+    check(c["kept"] and c["locked"] == [1], "the state shows it kept, its part locked: %s %s" % (c["kept"], c["locked"]))
+
     # 4. a second studio on the same session is refused, naming both
     code, err = run_once(args, link)
     check(code == 1 and "in use by another studio" in err and link in err and ("process %d" % s.proc.pid) in err,

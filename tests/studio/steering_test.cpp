@@ -1,0 +1,122 @@
+// Steering: the ratings as selection hears them, keepers, locked parts, and
+// a session that holds all three resuming exactly; the studio driven through
+// the same calls its HTTP API makes, without sound.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "engine.h"
+#include "steering.h"
+#include "studio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(Steering, PositiveRatingsAreStretchedOverOneToFiveAndZeroStaysZero) {
+    struct Case {
+        std::vector<double> ratings, weights;
+    } cases[] = {
+        {{5, 4, 4, 4}, {5, 1, 1, 1}},
+        {{0, 0, 3}, {0, 0, 5}},
+        {{2, 3, 0, 4}, {1, 3, 0, 5}},
+        {{0, 0, 0}, {0, 0, 0}},
+        {{1, 1, 1}, {5, 5, 5}},
+        {{0.5, 5}, {1, 5}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(studio::selectionWeights(c.ratings), c.weights);
+}
+
+studio::Options quiet(const fs::path &dir, uint32_t seed) {
+    studio::Options o;
+    o.pluginDirs = {PLUGIN_DIR};
+    o.patchText = studio::builtinPatch();
+    o.sessionPath = (dir / "session.json").string();
+    o.cacheDir = (dir / "cache").string();
+    o.seed = seed;
+    o.sound = false;
+    o.workers = 1;
+    return o;
+}
+
+// A solution's text without its rating, which a new generation clears.
+std::string unrated(const std::string &solution) {
+    return std::regex_replace(solution, std::regex(R"(PlayModule:Rating [^&]*&)"), "");
+}
+
+// The settings of module m in a solution's text, LockModule aside.
+std::vector<std::string> moduleSettings(const std::string &solution, int m) {
+    std::vector<std::string> out;
+    const std::string tag = "[" + std::to_string(m) + "]";
+    std::string group;
+    for (size_t at = 0; at <= solution.size();) {
+        size_t end = solution.find(" & ", at);
+        if (end == std::string::npos) end = solution.size();
+        group = solution.substr(at, end - at);
+        if (group.find(tag) != std::string::npos && group.find("LockModule") == std::string::npos) out.push_back(group);
+        at = end + 3;
+    }
+    return out;
+}
+
+TEST(Steering, KeepersGoOnUnchangedAndLockedPartsAreInheritedAndTheSessionResumes) {
+    fs::path dir = fs::temp_directory_path() / ("studio-steering-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    json before;
+    std::vector<std::string> solutions;
+    {
+        studio::Studio s(quiet(dir, 11));
+        s.waitRendered();
+        const json gen = s.state()["generations"][0];
+        // candidate 3 liked most, with its module 1 ("keep this part") locked;
+        // candidates 2 and 5 kept
+        for (int i = 0; i < 10; ++i) s.rate(0, i, i == 3 ? 5 : 0);
+        s.lock(0, 3, 1, true);
+        s.keep(0, 2, true);
+        s.keep(0, 5, true);
+        EXPECT_THROW(s.lock(0, 3, 12, true), studio::BadRequest);
+        EXPECT_THROW(s.keep(1, 0, true), studio::BadRequest);
+        s.waitRendered();
+        json after = s.state()["generations"][0]["candidates"];
+        EXPECT_EQ(after[3]["locked"], json::array({1}));
+        const std::string lockedParent = s.file(0, 3, "sol").value();
+        s.breed(0.5);
+        s.waitRendered();
+        const json children = s.state()["generations"][1]["candidates"];
+        // the keepers first, unchanged but for the rating, marked as kept
+        for (int k = 0; k < 2; ++k) {
+            const int from = k == 0 ? 2 : 5;
+            EXPECT_TRUE(children[k]["keeper"].get<bool>());
+            EXPECT_EQ(children[k]["parent"], from);
+            EXPECT_EQ(unrated(s.file(1, k, "sol").value()), unrated(s.file(0, from, "sol").value()));
+        }
+        // every other child descends from the one liked, its locked part unmutated
+        for (int i = 2; i < 10; ++i) {
+            EXPECT_EQ(children[i]["parent"], 3) << i;
+            EXPECT_FALSE(children[i]["keeper"].get<bool>());
+            const std::string child = s.file(1, i, "sol").value();
+            EXPECT_EQ(moduleSettings(child, 1), moduleSettings(lockedParent, 1)) << "child " << i;
+            EXPECT_EQ(children[i]["locked"], json::array({1})) << i;
+        }
+        before = s.state();
+        for (int g = 0; g < 2; ++g)
+            for (int i = 0; i < 10; ++i) solutions.push_back(s.file(g, i, "sol").value());
+    }
+    // the session holds ratings, keepers and locks: it breeds again the same
+    studio::Studio again(quiet(dir, 999));
+    again.waitRendered();
+    const json resumed = again.state();
+    ASSERT_EQ(resumed["generations"].size(), 2u);
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(again.file(g, i, "sol").value(), solutions[static_cast<size_t>(g * 10 + i)]) << g << " " << i;
+            const auto &a = before["generations"][g]["candidates"][i], &b = resumed["generations"][g]["candidates"][i];
+            for (const char *field : {"rating", "parent", "kept", "keeper", "locked", "summary"}) EXPECT_EQ(a[field], b[field]) << field;
+        }
+    fs::remove_all(dir);
+}
+
+}  // namespace
