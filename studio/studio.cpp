@@ -234,6 +234,7 @@ void Studio::renderGeneration(int g) {
 Generation Studio::population(double mutationRate, const std::vector<int> &parents) {
     Generation gen;
     gen.mutationRate = mutationRate;
+    gen.stretched = o_.stretchRatings;
     for (int i = 0; i < kPopulation; ++i) {
         Candidate c;
         c.solution = breeder_->solution(i);

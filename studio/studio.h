@@ -49,7 +49,8 @@ struct Options {
     std::string key = "C major";  // the key bred in, or "every" scale
     int modules = 6;
     int workers = 2;
-    bool sound = true;  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
+    bool sound = true;
+    bool stretchRatings = true;  // false: the ratings reach the Evolvarium as given  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
 };
 
 enum class RenderState { Pending, Ready, Failed };
