@@ -100,6 +100,40 @@ std::array<uint8_t, kHeaderBytes> wavHeader(uint64_t frames) {
 }
 
 
+// Plays `events` into a synthesizer: `renderFrames(count)` renders the
+// frames up to each event's time (true when all were silent), then the
+// release, until the voices have ended and the output is silent.
+template <typename Render>
+void drive(fluid_synth_t *synth, const std::vector<ChannelEvent> &events, const uint64_t &frames, Render &renderFrames) {
+    for (const auto &e : events) {
+        uint64_t at = msToFrames(e.ms);
+        if (at > frames) renderFrames(at - frames);
+        int channel = e.status & 0x0F;
+        switch (e.status & 0xF0) {
+        case 0x90:
+            fluid_synth_noteon(synth, channel, e.data1, e.data2);
+            break;
+        case 0x80:
+            fluid_synth_noteoff(synth, channel, e.data1);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth, channel, e.data1);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth, channel, e.data1, e.data2);
+            break;
+        default:
+            break;
+        }
+    }
+    if (events.empty()) return;
+    const uint64_t release = msToFrames(WavRenderer::kMaxReleaseMs);
+    for (uint64_t rung = 0; rung < release; rung += kSilenceFrames) {
+        bool silent = renderFrames(std::min<uint64_t>(kSilenceFrames, release - rung));
+        if (silent && fluid_synth_get_active_voice_count(synth) == 0) break;
+    }
+}
+
 // A look-ahead peak limiter for renders brought to a loudness: a quiet
 // piece raised to the level keeps its loudest moments under the ceiling
 // instead of clipping. The gain for a frame is the smallest any frame in the
@@ -173,7 +207,15 @@ struct WavRenderer::Synth {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
     uint64_t frames = 0;  // rendered since it was made
+    std::string soundfont;
+    // a second synthesizer, made when first asked, that plays each MIDI
+    // channel to an output of its own: every instrument measured alone in
+    // one pass
+    fluid_settings_t *splitSettings = nullptr;
+    fluid_synth_t *split = nullptr;
     ~Synth() {
+        if (split) delete_fluid_synth(split);
+        if (splitSettings) delete_fluid_settings(splitSettings);
         if (synth) delete_fluid_synth(synth);
         if (settings) delete_fluid_settings(settings);
     }
@@ -217,17 +259,8 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
         std::string why = lastSynthError().empty() ? "not a usable SoundFont file" : lastSynthError();
         throw WavError("cannot load soundfont " + path + ": " + why);
     }
+    synth_->soundfont = path;
 }
-
-WavRenderer::~WavRenderer() = default;
-
-// A loudness meter (EBU R128: integrated loudness and true peak).
-struct WavRenderer::Meter {
-    ebur128_state *state = ebur128_init(kChannels, WavRenderer::kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    ~Meter() {
-        if (state) ebur128_destroy(&state);
-    }
-};
 
 // The whole length is known to fit before a sample is made.
 static void checkLength(const std::vector<ChannelEvent> &events) {
@@ -241,6 +274,90 @@ static void checkLength(const std::vector<ChannelEvent> &events) {
     if (msToFrames(previous) + msToFrames(WavRenderer::kMaxReleaseMs) > kMaxFrames)
         throw WavError("the sound lasts " + host::formatTime(previous) + " ms, longer than a WAV file holds");
 }
+
+// A loudness meter (EBU R128: integrated loudness and true peak).
+struct WavRenderer::Meter {
+    ebur128_state *state = ebur128_init(kChannels, WavRenderer::kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    Meter() = default;
+    Meter(const Meter &) = delete;
+    Meter &operator=(const Meter &) = delete;
+    ~Meter() {
+        if (state) ebur128_destroy(&state);
+    }
+};
+
+std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent> &events) {
+    checkLength(events);
+    constexpr int kMidiChannels = 16;
+    if (!synth_->split) {
+        fluid_settings_t *settings = new_fluid_settings();
+        if (!settings) throw WavError("cannot start the synthesizer");
+        synth_->splitSettings = settings;
+        fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+        fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+        fluid_settings_setint(settings, "synth.cpu-cores", 1);
+        fluid_settings_setint(settings, "synth.lock-memory", 0);
+        // each channel as it sounds alone: no channel takes another's voices
+        fluid_settings_setint(settings, "synth.polyphony", kPolyphony * kMidiChannels);
+        fluid_settings_setint(settings, "synth.audio-channels", kMidiChannels);
+        fluid_settings_setint(settings, "synth.audio-groups", kMidiChannels);
+        // and its reverb and chorus to units of its own (some instruments
+        // sound mostly through them)
+        fluid_settings_setint(settings, "synth.effects-groups", kMidiChannels);
+        synth_->split = new_fluid_synth(settings);
+        if (!synth_->split) throw WavError("cannot start the synthesizer");
+        fluid_synth_set_interp_method(synth_->split, -1, FLUID_INTERP_LINEAR);
+        if (fluid_synth_sfload(synth_->split, synth_->soundfont.c_str(), 1) == FLUID_FAILED)
+            throw WavError("cannot load soundfont " + synth_->soundfont);
+    }
+    fluid_synth_t *synth = synth_->split;
+    fluid_synth_system_reset(synth);
+    bool plays[kMidiChannels] = {};
+    for (const auto &e : events) plays[e.status & 0x0F] = plays[e.status & 0x0F] || (e.status & 0xF0) == 0x90;
+    std::vector<Meter> meters(kMidiChannels);
+    // per channel c: dry left and right at 2c, 2c + 1; its effects unit's
+    // reverb left, right and chorus left, right at 4c ... 4c + 3
+    std::vector<std::vector<float>> out(2 * kMidiChannels, std::vector<float>(kBlockFrames));
+    std::vector<std::vector<float>> fx(4 * kMidiChannels, std::vector<float>(kBlockFrames));
+    std::vector<float *> outs(out.size()), fxs(fx.size());
+    for (size_t i = 0; i < out.size(); ++i) outs[i] = out[i].data();
+    for (size_t i = 0; i < fx.size(); ++i) fxs[i] = fx[i].data();
+    std::vector<float> pair(2 * static_cast<size_t>(kBlockFrames));
+    uint64_t frames = 0;
+    auto renderFrames = [&](uint64_t count) {
+        bool silent = true;
+        while (count > 0) {
+            const int n = static_cast<int>(std::min<uint64_t>(count, kBlockFrames));
+            for (auto &b : out) std::fill(b.begin(), b.begin() + n, 0.0f);
+            for (auto &b : fx) std::fill(b.begin(), b.begin() + n, 0.0f);
+            fluid_synth_process(synth, n, static_cast<int>(fxs.size()), fxs.data(), static_cast<int>(outs.size()), outs.data());
+            for (int c = 0; c < kMidiChannels; ++c) {
+                if (!plays[c]) continue;
+                const auto k = static_cast<size_t>(c);
+                for (int f = 0; f < n; ++f) {
+                    const auto i = static_cast<size_t>(f);
+                    pair[2 * i] = out[2 * k][i] + fx[4 * k][i] + fx[4 * k + 2][i];
+                    pair[2 * i + 1] = out[2 * k + 1][i] + fx[4 * k + 1][i] + fx[4 * k + 3][i];
+                    silent = silent && toPcm(pair[2 * static_cast<size_t>(f)]) == 0 && toPcm(pair[2 * static_cast<size_t>(f) + 1]) == 0;
+                }
+                if (meters[static_cast<size_t>(c)].state)
+                    ebur128_add_frames_float(meters[static_cast<size_t>(c)].state, pair.data(), static_cast<size_t>(n));
+            }
+            frames += static_cast<uint64_t>(n);
+            count -= static_cast<uint64_t>(n);
+        }
+        return silent;
+    };
+    drive(synth, events, frames, renderFrames);
+    std::vector<double> lufs(kMidiChannels, -HUGE_VAL);
+    for (int c = 0; c < kMidiChannels; ++c)
+        if (plays[c] && meters[static_cast<size_t>(c)].state) ebur128_loudness_global(meters[static_cast<size_t>(c)].state, &lufs[static_cast<size_t>(c)]);
+    return lufs;
+}
+
+WavRenderer::~WavRenderer() = default;
+
+
 
 void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &out) {
     checkLength(events);
@@ -320,35 +437,7 @@ void WavRenderer::play(const std::vector<ChannelEvent> &events, float gain, Outp
         return silent;
     };
 
-    for (const auto &e : events) {
-        uint64_t at = msToFrames(e.ms);
-        if (at > frames) renderFrames(at - frames);
-        int channel = e.status & 0x0F;
-        switch (e.status & 0xF0) {
-        case 0x90:
-            fluid_synth_noteon(synth, channel, e.data1, e.data2);
-            break;
-        case 0x80:
-            fluid_synth_noteoff(synth, channel, e.data1);
-            break;
-        case 0xC0:
-            fluid_synth_program_change(synth, channel, e.data1);
-            break;
-        case 0xB0:
-            fluid_synth_cc(synth, channel, e.data1, e.data2);
-            break;
-        default:
-            break;
-        }
-    }
-    // the release: until the voices have ended and the output is silent
-    if (!events.empty()) {
-        uint64_t release = msToFrames(kMaxReleaseMs);
-        for (uint64_t rung = 0; rung < release; rung += kSilenceFrames) {
-            bool silent = renderFrames(std::min<uint64_t>(kSilenceFrames, release - rung));
-            if (silent && fluid_synth_get_active_voice_count(synth) == 0) break;
-        }
-    }
+    drive(synth, events, frames, renderFrames);
     // the frames the limiter still holds
     size_t ready = 0;
     for (float l = 0, r = 0; limiter && limiter->flush(&l, &r);) {

@@ -36,6 +36,8 @@ public:
     // The integrated loudness (LUFS) the events would have, rendered as
     // played; -inf for silence. Writes nothing.
     virtual double loudness(const std::vector<ChannelEvent> &events) = 0;
+    // The same for each MIDI channel alone (16 values), in one pass.
+    virtual std::vector<double> channelLoudness(const std::vector<ChannelEvent> &events) = 0;
 };
 
 // The loudnesses --loudness takes (LUFS).
@@ -67,6 +69,7 @@ public:
     void render(const std::vector<ChannelEvent> &events, OutputFile &out) override;
     void setLoudness(std::optional<double> lufs) override { loudness_ = lufs; }
     double loudness(const std::vector<ChannelEvent> &events) override;
+    std::vector<double> channelLoudness(const std::vector<ChannelEvent> &events) override;
 
     // The highest sample peak a render brought to a loudness reaches (its
     // limiter's ceiling): below -1 dBFS with room for the peaks between

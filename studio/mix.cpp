@@ -16,31 +16,30 @@ double volumeDb(double v) { return 40 * std::log10(v / 127.0); }
 }  // namespace
 
 std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEvent> &events, runner::Synth &synth) {
-    std::vector<runner::ChannelEvent> byChannel[kChannels];
     bool plays[kChannels] = {};
     int volume[kChannels];
     std::fill(std::begin(volume), std::end(volume), -1);
     for (const auto &e : events) {
         const int c = e.status & 0x0F;
-        byChannel[c].push_back(e);
         plays[c] = plays[c] || (e.status & 0xF0) == 0x90;
         // the volume the channel's first note is played at
         if ((e.status & 0xF0) == 0xB0 && e.data1 == 7 && (volume[c] < 0 || !plays[c])) volume[c] = e.data2;
     }
-    // each channel alone; its headroom is what its volume can still rise
-    double lufs[kChannels], target = HUGE_VAL;
+    // each channel alone (one pass, every channel to an output of its own);
+    // its headroom is what its volume can still rise
+    const std::vector<double> lufs = synth.channelLoudness(events);
+    double target = HUGE_VAL;
     for (int c = 0; c < kChannels; ++c) {
-        lufs[c] = -HUGE_VAL;
         if (!plays[c]) continue;
         if (volume[c] < 0) volume[c] = kDefaultVolume;
-        lufs[c] = synth.loudness(byChannel[c]);
-        if (std::isfinite(lufs[c]) && volume[c] > 0) target = std::min(target, lufs[c] - volumeDb(volume[c]));
+        if (std::isfinite(lufs[static_cast<size_t>(c)]) && volume[c] > 0)
+            target = std::min(target, lufs[static_cast<size_t>(c)] - volumeDb(volume[c]));
     }
     if (!std::isfinite(target)) return events;
     // the gain each channel's volumes take, in dB
     double gainDb[kChannels] = {};
     for (int c = 0; c < kChannels; ++c)
-        if (plays[c] && std::isfinite(lufs[c]) && volume[c] > 0) gainDb[c] = target - lufs[c];
+        if (plays[c] && std::isfinite(lufs[static_cast<size_t>(c)]) && volume[c] > 0) gainDb[c] = target - lufs[static_cast<size_t>(c)];
     auto scaled = [&](int c, int v) {
         const double x = std::round(v * std::pow(10.0, gainDb[c] / 40));
         return static_cast<uint8_t>(std::clamp(x, 1.0, 127.0));

@@ -256,14 +256,16 @@ function lockPart(i, module, locked) {
 
 // Rated by key: the next candidate plays at once, so a generation is judged
 // without reaching for the mouse.
-async function rateAndNext(i, r) {
-  await rate(i, r);
+// The selection moves on at once, before the studio answers: a key pressed
+// meanwhile rates the next candidate, never this one again.
+function rateAndNext(i, r) {
   const n = document.getElementById("cards").children.length;
   if (i + 1 < n) {
     select(i + 1);
     const audio = document.getElementById("cards").children[i + 1].querySelector("audio");
     if (audio && audio.getAttribute("src") && audio.paused) toggle(i + 1);
   }
+  return rate(i, r);
 }
 
 document.getElementById("breed-button").addEventListener("click", async () => {
