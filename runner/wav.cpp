@@ -34,7 +34,7 @@ constexpr int kHeaderBytes = 44;
 constexpr uint64_t kMaxFrames = (UINT32_MAX - (kHeaderBytes - 8)) / kBytesPerFrame;
 constexpr int kBlockFrames = 4096;
 constexpr int kPolyphony = 64;
-constexpr int kSilenceFrames = WavRenderer::kRate / 100;  // silence is judged 10 ms at a time
+constexpr int kSplitRate = WavRenderer::kRate / 2;  // the rate each channel is measured at
 
 // FluidSynth's console lines are not the patch's: the last error is kept
 // for our own message, the rest is dropped. Each thread keeps its own, so
@@ -104,9 +104,11 @@ std::array<uint8_t, kHeaderBytes> wavHeader(uint64_t frames) {
 // frames up to each event's time (true when all were silent), then the
 // release, until the voices have ended and the output is silent.
 template <typename Render>
-void drive(fluid_synth_t *synth, const std::vector<ChannelEvent> &events, const uint64_t &frames, Render &renderFrames) {
+void drive(fluid_synth_t *synth, const std::vector<ChannelEvent> &events, const uint64_t &frames, Render &renderFrames,
+           int rate = WavRenderer::kRate) {
+    auto framesAt = [rate](double ms) { return static_cast<uint64_t>(std::llround(std::max(0.0, ms) * rate / 1000)); };
     for (const auto &e : events) {
-        uint64_t at = msToFrames(e.ms);
+        uint64_t at = framesAt(e.ms);
         if (at > frames) renderFrames(at - frames);
         int channel = e.status & 0x0F;
         switch (e.status & 0xF0) {
@@ -127,9 +129,10 @@ void drive(fluid_synth_t *synth, const std::vector<ChannelEvent> &events, const 
         }
     }
     if (events.empty()) return;
-    const uint64_t release = msToFrames(WavRenderer::kMaxReleaseMs);
-    for (uint64_t rung = 0; rung < release; rung += kSilenceFrames) {
-        bool silent = renderFrames(std::min<uint64_t>(kSilenceFrames, release - rung));
+    const uint64_t release = framesAt(WavRenderer::kMaxReleaseMs);
+    const uint64_t silence = static_cast<uint64_t>(rate / 100);  // judged 10 ms at a time
+    for (uint64_t rung = 0; rung < release; rung += silence) {
+        bool silent = renderFrames(std::min<uint64_t>(silence, release - rung));
         if (silent && fluid_synth_get_active_voice_count(synth) == 0) break;
     }
 }
@@ -275,9 +278,10 @@ static void checkLength(const std::vector<ChannelEvent> &events) {
         throw WavError("the sound lasts " + host::formatTime(previous) + " ms, longer than a WAV file holds");
 }
 
-// A loudness meter (EBU R128: integrated loudness and true peak).
+// A loudness meter (EBU R128 integrated loudness; the peaks are the
+// limiter's).
 struct WavRenderer::Meter {
-    ebur128_state *state = ebur128_init(kChannels, WavRenderer::kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_state *state = ebur128_init(kChannels, WavRenderer::kRate, EBUR128_MODE_I);
     Meter() = default;
     Meter(const Meter &) = delete;
     Meter &operator=(const Meter &) = delete;
@@ -293,7 +297,9 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
         fluid_settings_t *settings = new_fluid_settings();
         if (!settings) throw WavError("cannot start the synthesizer");
         synth_->splitSettings = settings;
-        fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+        // half the rate: loudness lives well below 11 kHz, and the pass
+        // costs half
+        fluid_settings_setnum(settings, "synth.sample-rate", kSplitRate);
         fluid_settings_setint(settings, "synth.threadsafe-api", 0);
         fluid_settings_setint(settings, "synth.cpu-cores", 1);
         fluid_settings_setint(settings, "synth.lock-memory", 0);
@@ -314,7 +320,16 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
     fluid_synth_system_reset(synth);
     bool plays[kMidiChannels] = {};
     for (const auto &e : events) plays[e.status & 0x0F] = plays[e.status & 0x0F] || (e.status & 0xF0) == 0x90;
-    std::vector<Meter> meters(kMidiChannels);
+    std::vector<ebur128_state *> meters(kMidiChannels, nullptr);
+    struct Free {
+        std::vector<ebur128_state *> &m;
+        ~Free() {
+            for (auto *&st : m)
+                if (st) ebur128_destroy(&st);
+        }
+    } freeMeters{meters};
+    for (int c = 0; c < kMidiChannels; ++c)
+        if (plays[c]) meters[static_cast<size_t>(c)] = ebur128_init(kChannels, kSplitRate, EBUR128_MODE_I);
     // per channel c: dry left and right at 2c, 2c + 1; its effects unit's
     // reverb left, right and chorus left, right at 4c ... 4c + 3
     std::vector<std::vector<float>> out(2 * kMidiChannels, std::vector<float>(kBlockFrames));
@@ -340,18 +355,17 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
                     pair[2 * i + 1] = out[2 * k + 1][i] + fx[4 * k + 1][i] + fx[4 * k + 3][i];
                     silent = silent && toPcm(pair[2 * static_cast<size_t>(f)]) == 0 && toPcm(pair[2 * static_cast<size_t>(f) + 1]) == 0;
                 }
-                if (meters[static_cast<size_t>(c)].state)
-                    ebur128_add_frames_float(meters[static_cast<size_t>(c)].state, pair.data(), static_cast<size_t>(n));
+                if (meters[k]) ebur128_add_frames_float(meters[k], pair.data(), static_cast<size_t>(n));
             }
             frames += static_cast<uint64_t>(n);
             count -= static_cast<uint64_t>(n);
         }
         return silent;
     };
-    drive(synth, events, frames, renderFrames);
+    drive(synth, events, frames, renderFrames, kSplitRate);
     std::vector<double> lufs(kMidiChannels, -HUGE_VAL);
     for (int c = 0; c < kMidiChannels; ++c)
-        if (plays[c] && meters[static_cast<size_t>(c)].state) ebur128_loudness_global(meters[static_cast<size_t>(c)].state, &lufs[static_cast<size_t>(c)]);
+        if (meters[static_cast<size_t>(c)]) ebur128_loudness_global(meters[static_cast<size_t>(c)], &lufs[static_cast<size_t>(c)]);
     return lufs;
 }
 
@@ -368,14 +382,10 @@ void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &ou
         Meter meter;
         if (!meter.state) throw WavError("cannot start the loudness meter");
         play(events, 1, nullptr, &meter);
-        double lufs = -HUGE_VAL, peak = 0;
+        double lufs = -HUGE_VAL;
         ebur128_loudness_global(meter.state, &lufs);
-        for (unsigned c = 0; c < kChannels; ++c) {
-            double p = 0;
-            if (ebur128_true_peak(meter.state, c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
-        }
         // silence stays silence; near-silence is not raised past 60 dB
-        if (std::isfinite(lufs) && peak > 0) gain = static_cast<float>(std::pow(10.0, std::min(*loudness_ - lufs, 60.0) / 20));
+        if (std::isfinite(lufs)) gain = static_cast<float>(std::pow(10.0, std::min(*loudness_ - lufs, 60.0) / 20));
     }
     play(events, gain, &out, nullptr);
 }
