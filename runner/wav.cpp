@@ -34,7 +34,6 @@ constexpr int kHeaderBytes = 44;
 constexpr uint64_t kMaxFrames = (UINT32_MAX - (kHeaderBytes - 8)) / kBytesPerFrame;
 constexpr int kBlockFrames = 4096;
 constexpr int kPolyphony = 64;
-constexpr int kSplitRate = WavRenderer::kRate / 2;  // the rate each channel is measured at
 
 // FluidSynth's console lines are not the patch's: the last error is kept
 // for our own message, the rest is dropped. Each thread keeps its own, so
@@ -290,7 +289,8 @@ struct WavRenderer::Meter {
     }
 };
 
-std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent> &events) {
+std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent> &events,
+                                                 std::vector<std::vector<float>> *signals) {
     checkLength(events);
     constexpr int kMidiChannels = 16;
     if (!synth_->split) {
@@ -330,6 +330,7 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
     } freeMeters{meters};
     for (int c = 0; c < kMidiChannels; ++c)
         if (plays[c]) meters[static_cast<size_t>(c)] = ebur128_init(kChannels, kSplitRate, EBUR128_MODE_I);
+    if (signals) signals->assign(kMidiChannels, {});
     // per channel c: dry left and right at 2c, 2c + 1; its effects unit's
     // reverb left, right and chorus left, right at 4c ... 4c + 3
     std::vector<std::vector<float>> out(2 * kMidiChannels, std::vector<float>(kBlockFrames));
@@ -356,6 +357,7 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
                     silent = silent && toPcm(pair[2 * static_cast<size_t>(f)]) == 0 && toPcm(pair[2 * static_cast<size_t>(f) + 1]) == 0;
                 }
                 if (meters[k]) ebur128_add_frames_float(meters[k], pair.data(), static_cast<size_t>(n));
+                if (signals) (*signals)[k].insert((*signals)[k].end(), pair.begin(), pair.begin() + 2 * n);
             }
             frames += static_cast<uint64_t>(n);
             count -= static_cast<uint64_t>(n);
@@ -376,7 +378,9 @@ WavRenderer::~WavRenderer() = default;
 void WavRenderer::render(const std::vector<ChannelEvent> &events, OutputFile &out) {
     checkLength(events);
     float gain = 1;
-    if (loudness_) {
+    if (gainDb_) {
+        gain = static_cast<float>(std::pow(10.0, std::min(*gainDb_, 60.0) / 20));
+    } else if (loudness_) {
         // measured in a first pass (the synthesizer plays the same again),
         // so the file is written once, already at its level
         Meter meter;

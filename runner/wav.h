@@ -36,9 +36,18 @@ public:
     // The integrated loudness (LUFS) the events would have, rendered as
     // played; -inf for silence. Writes nothing.
     virtual double loudness(const std::vector<ChannelEvent> &events) = 0;
-    // The same for each MIDI channel alone (16 values), in one pass.
-    virtual std::vector<double> channelLoudness(const std::vector<ChannelEvent> &events) = 0;
+    // The same for each MIDI channel alone (16 values), in one pass; with
+    // `signals`, each channel's sound too (interleaved stereo at kSplitRate,
+    // empty for a channel without notes), for a caller that mixes them.
+    virtual std::vector<double> channelLoudness(const std::vector<ChannelEvent> &events,
+                                                std::vector<std::vector<float>> *signals = nullptr) = 0;
+    // The next renders raised by this many dB (limited as a loudness is);
+    // nothing: as setLoudness says.
+    virtual void setGain(std::optional<double> db) = 0;
 };
+
+// The rate channelLoudness measures (and gives each channel's sound) at.
+inline constexpr int kSplitRate = 22050;
 
 // The loudnesses --loudness takes (LUFS).
 inline constexpr double kMinLoudness = -70, kMaxLoudness = -1;
@@ -69,7 +78,9 @@ public:
     void render(const std::vector<ChannelEvent> &events, OutputFile &out) override;
     void setLoudness(std::optional<double> lufs) override { loudness_ = lufs; }
     double loudness(const std::vector<ChannelEvent> &events) override;
-    std::vector<double> channelLoudness(const std::vector<ChannelEvent> &events) override;
+    std::vector<double> channelLoudness(const std::vector<ChannelEvent> &events,
+                                        std::vector<std::vector<float>> *signals = nullptr) override;
+    void setGain(std::optional<double> db) override { gainDb_ = db; }
 
     // The highest sample peak a render brought to a loudness reaches (its
     // limiter's ceiling): below -1 dBFS with room for the peaks between
@@ -84,6 +95,7 @@ private:
 
     std::unique_ptr<Synth> synth_;
     std::optional<double> loudness_;
+    std::optional<double> gainDb_;
 };
 
 }  // namespace runner

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include <ebur128.h>
+
 namespace studio {
 
 namespace {
@@ -16,6 +18,10 @@ double volumeDb(double v) { return 40 * std::log10(v / 127.0); }
 }  // namespace
 
 std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEvent> &events, runner::Synth &synth) {
+    return balancedAt(events, synth, -16).events;
+}
+
+Mix balancedAt(const std::vector<runner::ChannelEvent> &events, runner::Synth &synth, double targetLufs) {
     bool plays[kChannels] = {};
     int volume[kChannels];
     std::fill(std::begin(volume), std::end(volume), -1);
@@ -27,7 +33,8 @@ std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEven
     }
     // each channel alone (one pass, every channel to an output of its own);
     // its headroom is what its volume can still rise
-    const std::vector<double> lufs = synth.channelLoudness(events);
+    std::vector<std::vector<float>> signals;
+    const std::vector<double> lufs = synth.channelLoudness(events, &signals);
     double target = HUGE_VAL;
     for (int c = 0; c < kChannels; ++c) {
         if (!plays[c]) continue;
@@ -35,7 +42,7 @@ std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEven
         if (std::isfinite(lufs[static_cast<size_t>(c)]) && volume[c] > 0)
             target = std::min(target, lufs[static_cast<size_t>(c)] - volumeDb(volume[c]));
     }
-    if (!std::isfinite(target)) return events;
+    if (!std::isfinite(target)) return {events, std::nullopt};
     // the gain each channel's volumes take, in dB
     double gainDb[kChannels] = {};
     for (int c = 0; c < kChannels; ++c)
@@ -47,11 +54,29 @@ std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEven
     std::vector<runner::ChannelEvent> out;
     out.reserve(events.size() + kChannels);
     bool set[kChannels] = {};
-    for (int c = 0; c < kChannels; ++c)
+    // the mix as it will sound: each channel at its new volume (as written,
+    // a whole controller value)
+    std::vector<float> mix;
+    for (int c = 0; c < kChannels; ++c) {
         if (gainDb[c] != 0) {
             out.push_back({0, static_cast<uint8_t>(0xB0 | c), 7, scaled(c, volume[c])});
             set[c] = true;
         }
+        const auto &x = signals[static_cast<size_t>(c)];
+        if (x.empty()) continue;
+        const double db = set[c] ? volumeDb(scaled(c, volume[c])) - volumeDb(volume[c]) : 0;
+        const auto factor = static_cast<float>(std::pow(10.0, db / 20));
+        if (mix.size() < x.size()) mix.resize(x.size(), 0.0f);
+        for (size_t i = 0; i < x.size(); ++i) mix[i] += factor * x[i];
+    }
+    std::optional<double> level;
+    if (ebur128_state *meter = ebur128_init(2, runner::kSplitRate, EBUR128_MODE_I)) {
+        ebur128_add_frames_float(meter, mix.data(), mix.size() / 2);
+        double l = -HUGE_VAL;
+        ebur128_loudness_global(meter, &l);
+        ebur128_destroy(&meter);
+        if (std::isfinite(l)) level = targetLufs - l;
+    }
     for (auto e : events) {
         const int c = e.status & 0x0F;
         if (set[c] && (e.status & 0xF0) == 0xB0 && e.data1 == 7) {
@@ -61,7 +86,7 @@ std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEven
         }
         out.push_back(e);
     }
-    return out;
+    return {out, level};
 }
 
 }  // namespace studio

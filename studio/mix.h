@@ -5,6 +5,7 @@
 // at the start, so the MIDI file carries the same mix.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "midi.h"
@@ -18,5 +19,14 @@ inline constexpr int kDefaultVolume = 100;
 // `events` with each playing channel's volume set (controller 7 at time 0;
 // later volume changes of the channel are scaled alike).
 std::vector<runner::ChannelEvent> balanced(const std::vector<runner::ChannelEvent> &events, runner::Synth &synth);
+
+// The same, and the gain (dB) that brings the balanced mix to `lufs`: the
+// channels measured alone are mixed at their new volumes and measured
+// together, so the sound is rendered once, already at its level.
+struct Mix {
+    std::vector<runner::ChannelEvent> events;
+    std::optional<double> gainDb;  // none: silence
+};
+Mix balancedAt(const std::vector<runner::ChannelEvent> &events, runner::Synth &synth, double lufs);
 
 }  // namespace studio

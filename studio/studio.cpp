@@ -207,10 +207,12 @@ void Studio::renderGeneration(int g) {
                     if (synth) {
                         // each instrument as loud alone as the others; the
                         // MIDI file gets the same channel volumes
-                        const auto mixed = balanced(rendering->events, *synth);
-                        midi = runner::midiFile(mixed, rendering->lengthMs, rendering->tempos);
+                        Mix mix = balancedAt(rendering->events, *synth, o_.loudness.value_or(-16));
+                        midi = runner::midiFile(mix.events, rendering->lengthMs, rendering->tempos);
+                        // the level found from the channels: one render, at it
+                        synth->setGain(o_.loudness ? mix.gainDb : std::nullopt);
                         runner::OutputFile out(wav, "WAV file");
-                        synth->render(mixed, out);
+                        synth->render(mix.events, out);
                         out.commit();
                     }
                 } catch (const std::exception &e) {
