@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "engine.h"
 #include "steering.h"
@@ -43,7 +42,13 @@ studio::Options quiet(const fs::path &dir, uint32_t seed) {
 
 // A solution's text without its rating, which a new generation clears.
 std::string unrated(const std::string &solution) {
-    return std::regex_replace(solution, std::regex(R"(PlayModule:Rating [^&]*&)"), "");
+    // (plain string search: GCC 12 warns inside <regex> in the sanitizer build)
+    std::string out = solution;
+    for (size_t at; (at = out.find("PlayModule:Rating ")) != std::string::npos;) {
+        const size_t end = out.find('&', at);
+        out.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+    return out;
 }
 
 // The settings of module m in a solution's text, LockModule aside.
