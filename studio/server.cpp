@@ -171,11 +171,13 @@ std::string serve(Studio &studio, const ServerOptions &o) {
     svr.Post("/api/rate", jsonPost([&](const json &j) {
         studio.rate(indexField(j, "generation"), indexField(j, "candidate"), numberField(j, "rating"));
     }));
-    svr.Post("/api/breed", jsonPost([&](const json &j) { studio.breed(numberField(j, "mutationRate")); }));
     auto flag = [](const json &j, const char *name) {
         if (!j.contains(name) || !j[name].is_boolean()) throw BadRequest(std::string("\"") + name + "\" must be true or false");
         return j[name].get<bool>();
     };
+    svr.Post("/api/breed", jsonPost([&](const json &j) {
+        studio.breed(numberField(j, "mutationRate"), j.contains("fill") && flag(j, "fill"));
+    }));
     svr.Post("/api/keep", jsonPost([&](const json &j) {
         studio.keep(indexField(j, "generation"), indexField(j, "candidate"), flag(j, "kept"));
     }));

@@ -1,15 +1,27 @@
 // What the studio sends the Evolvarium for the listener's ratings. Its
 // selection is a roulette: a candidate is drawn in proportion to its rating,
 // so ratings of 4 and 5 give the favourite hardly more children than the
-// rest. Before breeding, a generation's ratings above 0 are stretched over
-// 1 ... 5, the lowest of them to 1 and the highest to 5: the listener's order
-// is what selection hears. A rating of 0 stays 0, "never breed from it".
+// rest. Before breeding, a generation's ratings above 0 are turned into
+// weights that carry the listener's order:
+// - stretched: the lowest of them to 1, the highest to 5, the rest between;
+// - ranked: the favourite 5, each next place half the one before (equal
+//   ratings share their places), so the best few parent most children.
+// A rating of 0 stays 0, "never breed from it"; as given: the ratings
+// untouched.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace studio {
 
-std::vector<double> selectionWeights(const std::vector<double> &ratings);
+enum class Selection { AsGiven, Stretched, Ranked };
+
+std::vector<double> selectionWeights(const std::vector<double> &ratings, Selection how = Selection::Stretched);
+
+// "as given", "stretched", "ranked", as the session file names them.
+const char *selectionName(Selection how);
+// The selection a session names; false for a name that is none of them.
+bool selectionFromName(const std::string &name, Selection *how);
 
 }  // namespace studio

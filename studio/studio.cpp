@@ -190,6 +190,10 @@ void Studio::renderGeneration(int g) {
             c.notes = r.notes;
             c.lengthMs = r.lengthMs;
             c.midi = r.midi;
+            Summary heard = c.summary;
+            if (bpm) heard.bpm = *bpm;
+            c.features = featuresOf(c.notes, c.lengthMs, heard);
+            if (c.rated && !c.predicted) retrain();
             if (!o_.sound) {
                 c.state = RenderState::Ready;
                 continue;
@@ -236,7 +240,7 @@ void Studio::renderGeneration(int g) {
 Generation Studio::population(double mutationRate, const std::vector<int> &parents) {
     Generation gen;
     gen.mutationRate = mutationRate;
-    gen.stretched = o_.stretchRatings;
+    gen.selection = o_.selection;
     for (int i = 0; i < kPopulation; ++i) {
         Candidate c;
         c.solution = breeder_->solution(i);
@@ -264,10 +268,11 @@ void Studio::save() {
         json gj;
         gj["mutationRate"] = g.mutationRate;
         gj["candidates"] = json::array();
-        gj["ratingsAs"] = g.stretched ? "stretched" : "as given";
+        gj["ratingsAs"] = selectionName(g.selection);
         for (const auto &c : g.candidates) {
             json cj = {{"solution", c.solution}, {"rating", c.rating}, {"rated", c.rated}, {"parent", c.parent}};
             if (c.kept) cj["kept"] = true;
+            if (c.predicted) cj["predicted"] = true;
             if (c.keeper) cj["keeper"] = true;
             if (!c.locks.empty()) {
                 cj["locks"] = json::object();
@@ -312,7 +317,7 @@ void Studio::replay(const json &session) {
             const double rate = gens[g].value("mutationRate", 0.0);
             // what the listener did to this generation before breeding from it
             Generation saved;
-            saved.stretched = gens[g].value("ratingsAs", std::string("as given")) == "stretched";
+            selectionFromName(gens[g].value("ratingsAs", std::string("as given")), &saved.selection);
             saved.candidates.resize(static_cast<size_t>(kPopulation));
             for (size_t i = 0; i < saved.candidates.size(); ++i) {
                 Candidate &c = saved.candidates[i];
@@ -334,7 +339,7 @@ void Studio::replay(const json &session) {
                     c.solution = breeder_->solution(i);
                     c.summary = summarize(c.solution);
                 }
-            gen.stretched = saved.stretched;
+            gen.selection = saved.selection;
             for (size_t i = 0; i < gen.candidates.size(); ++i) {
                 gen.candidates[i].kept = saved.candidates[i].kept;
                 gen.candidates[i].locks = saved.candidates[i].locks;
@@ -346,6 +351,7 @@ void Studio::replay(const json &session) {
                 gen.candidates[i].rating = cands[i].at("rating").get<double>();
                 // sessions saved before "rated" existed: a rating above 0 was given
                 gen.candidates[i].rated = cands[i].value("rated", gen.candidates[i].rating > 0);
+                gen.candidates[i].predicted = cands[i].value("predicted", false);
             }
             out.push_back(std::move(gen));
         }
@@ -384,7 +390,9 @@ void Studio::checkSession(const json &gens) {
                 throw std::runtime_error(at + ": \"rating\" must be a number from 0 to 5" + (r.is_null() ? "" : " (it is " + r.dump() + ")"));
             if (!cands[i].contains("solution") || !cands[i]["solution"].is_string())
                 throw std::runtime_error(at + ": \"solution\" must be the solution's text");
-            if (cands[i].contains("kept") && !cands[i]["kept"].is_boolean()) throw std::runtime_error(at + ": \"kept\" must be true or false");
+            for (const char *flag : {"kept", "rated", "predicted"})
+                if (cands[i].contains(flag) && !cands[i][flag].is_boolean())
+                    throw std::runtime_error(at + ": \"" + flag + "\" must be true or false");
             if (cands[i].contains("locks")) {
                 const json &l = cands[i]["locks"];
                 if (!l.is_object()) throw std::runtime_error(at + ": \"locks\" must map modules to true or false");
@@ -425,11 +433,15 @@ json Studio::state() {
             cj["index"] = i;
             cj["rating"] = c.rating;
             cj["rated"] = c.rated;
+            cj["predicted"] = c.predicted;
+            const auto guess = c.features ? taste_.predict(*c.features) : std::nullopt;
+            cj["prediction"] = guess ? json(std::round(*guess * 100) / 100) : json();
             cj["kept"] = c.kept;
             cj["keeper"] = c.keeper;
             cj["locked"] = c.summary.locked;
             cj["parent"] = c.parent;
             cj["state"] = c.state == RenderState::Ready ? "ready" : c.state == RenderState::Failed ? "failed" : "rendering";
+            cj["ready"] = c.state == RenderState::Ready;
             cj["error"] = c.error;
             cj["lengthMs"] = c.lengthMs;
             cj["summary"] = {{"tempo", c.summary.tempo},
@@ -443,6 +455,7 @@ json Studio::state() {
         s["generations"].push_back(gj);
     }
     s["progress"] = {{"pending", pending}, {"total", total}};
+    s["taste"] = {{"ratings", taste_.ratings()}, {"predicts", taste_.ratings() >= TasteModel::kMinRatings}};
     return s;
 }
 
@@ -452,20 +465,38 @@ void Studio::rate(int generation, int candidate, double rating) {
     if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
     c.rating = rating;
     c.rated = true;
+    c.predicted = false;
+    retrain();
     save();
 }
 
-void Studio::breed(double mutationRate) {
+void Studio::breed(double mutationRate, bool fill) {
     if (!(mutationRate >= 0 && mutationRate <= 1)) throw BadRequest("the mutation rate is a number from 0 to 1");
     std::vector<double> ratings;
     {
         std::lock_guard lock(mutex_);
         if (breeding_) throw BadRequest("a generation is being bred already");
-        for (const auto &c : generations_.back().candidates) ratings.push_back(c.rating);
+        auto &cands = generations_.back().candidates;
+        if (fill && taste_.ratings() < TasteModel::kMinRatings)
+            throw BadRequest("the taste model needs " + std::to_string(TasteModel::kMinRatings) +
+                             " ratings before it can fill in the rest: rate a few more");
+        // the ratings bred from: the listener's, and the model's where asked
+        std::vector<std::optional<double>> filled(cands.size());
+        for (size_t i = 0; i < cands.size(); ++i) {
+            const Candidate &c = cands[i];
+            if (fill && !c.rated && c.features)
+                if (const auto guess = taste_.predict(*c.features)) filled[i] = std::round(*guess * 100) / 100;
+            ratings.push_back(filled[i].value_or(c.rating));
+        }
         // with nothing above 0 the breeder would take every child from
         // candidate 0, which nobody chose
         if (std::none_of(ratings.begin(), ratings.end(), [](double r) { return r > 0; }))
             throw BadRequest("rate at least one candidate above 0 before breeding: 0 means \"never breed from it\"");
+        for (size_t i = 0; i < cands.size(); ++i)
+            if (filled[i]) {
+                cands[i].rating = *filled[i];
+                cands[i].rated = cands[i].predicted = true;
+            }
         breeding_ = true;
     }
     post([this, mutationRate] {
@@ -499,10 +530,22 @@ Generation Studio::breedFrom(const Generation &from, double mutationRate) {
             keeperIndices.push_back(static_cast<int>(i));
         }
     }
-    const auto weights = from.stretched ? selectionWeights(ratings) : ratings;
+    const auto weights = selectionWeights(ratings, from.selection);
     Generation gen = population(mutationRate, breeder_->breed(weights, mutationRate, keepers, keeperIndices));
     for (size_t k = 0; k < keepers.size() && k < gen.candidates.size(); ++k) gen.candidates[k].keeper = true;
     return gen;
+}
+
+void Studio::retrain() {
+    std::vector<Features> x;
+    std::vector<double> y;
+    for (const auto &g : generations_)
+        for (const auto &c : g.candidates)
+            if (c.rated && !c.predicted && c.features) {
+                x.push_back(*c.features);
+                y.push_back(c.rating);
+            }
+    taste_.fit(x, y);
 }
 
 void Studio::applyLocks(const Generation &g) {

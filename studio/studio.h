@@ -20,6 +20,8 @@
 
 #include "engine.h"
 #include "session_file.h"
+#include "steering.h"
+#include "taste.h"
 
 namespace runner {
 class Synth;
@@ -49,8 +51,9 @@ struct Options {
     std::string key = "C major";  // the key bred in, or "every" scale
     int modules = 6;
     int workers = 2;
-    bool sound = true;
-    bool stretchRatings = true;  // false: the ratings reach the Evolvarium as given  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
+    bool sound = true;  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
+    // how a generation's ratings reach the Evolvarium (steering.h)
+    Selection selection = Selection::Ranked;
 };
 
 enum class RenderState { Pending, Ready, Failed };
@@ -59,6 +62,7 @@ struct Candidate {
     std::string solution;
     double rating = 0;
     bool rated = false;  // a rating of 0 given ("never breed from it") is not the same as none
+    bool predicted = false;  // its rating is the taste model's, filled in at Breed
     bool kept = false;     // the listener keeps it: it goes into the next generation unchanged
     bool keeper = false;   // it is such a copy, of its parent
     std::map<int, bool> locks;  // modules the listener locked (true) or unlocked here
@@ -67,6 +71,7 @@ struct Candidate {
     RenderState state = RenderState::Pending;
     std::string error;
     std::vector<Note> notes;
+    std::optional<Features> features;  // once its notes are known
     double lengthMs = 0;
     std::vector<uint8_t> midi;
     std::string wavPath;
@@ -74,9 +79,9 @@ struct Candidate {
 
 struct Generation {
     double mutationRate = 0;  // the rate it was bred with (0 for the first)
-    // how its ratings reach the Evolvarium when the next is bred from it:
-    // stretched over 1 ... 5 (steering.h), or as given (sessions before)
-    bool stretched = true;
+    // how its ratings reach the Evolvarium when the next is bred from it
+    // (steering.h); sessions saved before steering: as given
+    Selection selection = Selection::Ranked;
     std::vector<Candidate> candidates;
 };
 
@@ -91,7 +96,9 @@ public:
 
     nlohmann::json state();
     void rate(int generation, int candidate, double rating);
-    void breed(double mutationRate);
+    // Breeds the next generation; with `fill`, the candidates left unrated
+    // first take the taste model's predictions as their ratings (marked so).
+    void breed(double mutationRate, bool fill = false);
     // Marks a candidate of the newest generation to keep (or not).
     void keep(int generation, int candidate, bool kept);
     // Locks module `module` of a candidate of the newest generation against
@@ -114,6 +121,7 @@ private:
     void workerLoop();
     void renderGeneration(int g);
     void save();  // the caller holds mutex_
+    void retrain();  // the taste model from every rating given (the caller holds mutex_)
     void replay(const nlohmann::json &session);
     static void checkSession(const nlohmann::json &generations);
     Candidate &at(int g, int c);
@@ -135,6 +143,7 @@ private:
     bool breeding_ = false;
     std::string error_;
     std::unique_ptr<Breeder> breeder_;
+    TasteModel taste_;
 
     std::mutex tasksMutex_;
     std::condition_variable tasksReady_;

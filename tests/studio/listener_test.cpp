@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "engine.h"
@@ -54,11 +55,22 @@ const std::map<std::string, Listener> &listeners() {
 struct Outcome {
     int ratings = -1;  // given until the target was reached; -1: not within the generations
     std::vector<double> means;
+    int fewestDistinct = 10;  // the fewest distinct MIDI files of a generation
+    std::vector<double> predicted, actual;  // the model's predictions of ratings the listener then gave
+};
+
+// How the simulated listener uses the studio.
+struct Way {
+    studio::Selection selection = studio::Selection::Ranked;
+    bool keeper = true;          // keeps its favourite of each generation
+    double mutationRate = 0.05;  // the page's default
+    int rates = 10;              // candidates it rates a generation, in the order of the predictions
+    bool fill = false;           // the taste model rates the rest
 };
 
 // Breeds up to `generations` generations; `rate` gives each candidate's rating.
 Outcome breed(uint32_t seed, const Listener &score, const std::function<double(double score, std::mt19937 &)> &rate,
-              int generations, bool stretch = true, bool keepers = true, double mutationRate = 0.05) {
+              int generations, const Way &way = {}) {
     fs::path dir = fs::temp_directory_path() / ("studio-listener-" + std::to_string(::getpid()) + "-" + std::to_string(seed));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -70,7 +82,7 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
     o.seed = seed;
     o.sound = false;
     o.workers = 1;
-    o.stretchRatings = stretch;
+    o.selection = way.selection;
     std::mt19937 noise(seed);
     Outcome out;
     {
@@ -78,28 +90,50 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
         int given = 0;
         for (int g = 0; g < generations; ++g) {
             s.waitRendered();
-            const json cands = s.state()["generations"][g]["candidates"];
-            double sum = 0, bestRating = -1;
-            int best = 0;
+            const json state = s.state();
+            const json cands = state["generations"][g]["candidates"];
+            double sum = 0;
+            std::vector<std::string> midis;
             for (int i = 0; i < 10; ++i) {
+                sum += score(cands[i]);
+                midis.push_back(s.file(g, i, "mid").value_or(""));
+            }
+            std::sort(midis.begin(), midis.end());
+            out.fewestDistinct =
+                std::min(out.fewestDistinct, static_cast<int>(std::unique(midis.begin(), midis.end()) - midis.begin()));
+            out.means.push_back(sum / 10);
+            if (sum / 10 >= 0.8) {
+                out.ratings = given;
+                break;
+            }
+            // heard in the order of the predictions, best first, once there are some
+            std::vector<int> order(10);
+            std::iota(order.begin(), order.end(), 0);
+            auto guess = [&](int i) { return cands[i]["prediction"].is_null() ? -1.0 : cands[i]["prediction"].get<double>(); };
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return guess(a) > guess(b); });
+            // its favourite of those it heard: the best rated, or the one it
+            // liked best among equals (or among the ones it rated 0)
+            double bestRating = -1, bestScore = -1;
+            int best = order[0];
+            for (int k = 0; k < way.rates; ++k) {
+                const int i = order[static_cast<size_t>(k)];
                 const double sc = score(cands[i]);
-                sum += sc;
                 const double r = std::clamp(rate(sc, noise), 0.0, 5.0);
+                if (guess(i) >= 0) {
+                    out.predicted.push_back(guess(i));
+                    out.actual.push_back(r);
+                }
                 s.rate(g, i, r);
                 ++given;
-                if (r > bestRating) {
+                if (r > bestRating || (r == bestRating && sc > bestScore)) {
                     bestRating = r;
+                    bestScore = sc;
                     best = i;
                 }
             }
-            out.means.push_back(sum / 10);
-            if (sum / 10 >= 0.8) {
-                out.ratings = given - 10;  // the generation that reached it needed no rating to be heard
-                break;
-            }
             if (bestRating <= 0) s.rate(g, best, 1);  // nothing liked: the least bad
-            if (keepers) s.keep(g, best, true);
-            s.breed(mutationRate);
+            if (way.keeper) s.keep(g, best, true);
+            s.breed(way.mutationRate, way.fill && s.state()["taste"]["predicts"].get<bool>());
         }
     }
     fs::remove_all(dir);
@@ -113,45 +147,78 @@ std::string show(const Outcome &o) {
     return s + ")";
 }
 
-// The table of docs/studio.md: each listener on three seeds, honest, noisy
-// (±1) and random. Printed; the honest listeners must beat random ratings.
+const auto honest = [](double sc, std::mt19937 &) { return std::round(5 * sc); };
+const auto noisy = [](double sc, std::mt19937 &n) { return std::round(5 * sc) + double(std::uniform_int_distribution<int>(-1, 1)(n)); };
+const auto random = [](double, std::mt19937 &n) { return double(std::uniform_int_distribution<int>(0, 5)(n)); };
+
+// The listener rates all ten and keeps its favourite, at the studio's
+// defaults (ranked ratings, rate 0.05). Printed; honest ratings must get
+// further than random ones, and no generation is all alike.
 TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
     const int generations = 8;
     int honestReached = 0, randomReached = 0;
     for (const auto &[name, score] : listeners())
         for (uint32_t seed : {3u, 4u, 5u}) {
-            const Outcome honest = breed(seed, score, [](double sc, std::mt19937 &) { return std::round(5 * sc); }, generations);
-            const Outcome noisy = breed(
-                seed, score,
-                [](double sc, std::mt19937 &n) { return std::round(5 * sc) + double(std::uniform_int_distribution<int>(-1, 1)(n)); },
-                generations);
-            const Outcome random = breed(
-                seed, score, [](double, std::mt19937 &n) { return double(std::uniform_int_distribution<int>(0, 5)(n)); }, generations);
-            std::printf("%-8s seed %u: honest %s; noisy %s; random %s\n", name.c_str(), seed, show(honest).c_str(), show(noisy).c_str(),
-                        show(random).c_str());
-            honestReached += honest.ratings >= 0;
-            randomReached += random.ratings >= 0;
+            const Outcome h = breed(seed, score, honest, generations);
+            const Outcome n = breed(seed, score, noisy, generations);
+            const Outcome r = breed(seed, score, random, generations);
+            std::printf("%-8s seed %u: honest %s; noisy %s; random %s\n", name.c_str(), seed, show(h).c_str(), show(n).c_str(),
+                        show(r).c_str());
+            honestReached += h.ratings >= 0;
+            randomReached += r.ratings >= 0;
+            for (const Outcome *o : {&h, &n, &r}) EXPECT_GE(o->fewestDistinct, 8) << name << " seed " << seed;
         }
     EXPECT_GT(honestReached, randomReached);
 }
 
-}  // namespace
+// The listener hears the three candidates the taste model likes best, rates
+// them and keeps its favourite; the model rates the other seven. Printed
+// for docs/studio.md (ratings the listener gave until the ten's mean reached
+// 80 % of its target). Honest ratings get further than random ones, no
+// generation is all alike, and the model's predictions, made before the
+// listener rated, rank candidates as the listener then did.
+TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
+    const Way way{.selection = studio::Selection::Stretched, .rates = 3, .fill = true};
+    std::vector<double> predicted, actual;
+    int honestReached = 0, randomReached = 0;
+    for (const auto &[name, score] : listeners())
+        for (uint32_t seed : {3u, 4u, 5u}) {
+            const Outcome h = breed(seed, score, honest, 30 / way.rates + 1, way);
+            const Outcome n = breed(seed, score, noisy, 50 / way.rates + 1, way);
+            const Outcome r = breed(seed, score, random, 30 / way.rates + 1, way);
+            std::printf("%-8s seed %u: honest %s; noisy %s; random %s\n", name.c_str(), seed, show(h).c_str(), show(n).c_str(),
+                        show(r).c_str());
+            honestReached += h.ratings >= 0;
+            randomReached += r.ratings >= 0;
+            for (const Outcome *o : {&h, &n, &r}) EXPECT_GE(o->fewestDistinct, 8) << name << " seed " << seed;
+            predicted.insert(predicted.end(), h.predicted.begin(), h.predicted.end());
+            actual.insert(actual.end(), h.actual.begin(), h.actual.end());
+        }
+    EXPECT_GT(honestReached, randomReached);
+    const double rho = studio::rankCorrelation(predicted, actual);
+    std::printf("taste model: rank correlation %.2f over %zu held-out ratings\n", rho, predicted.size());
+    EXPECT_GT(rho, 0.3);
+}
 
-namespace {
-
-// What each aid brings, for the density listener: printed for the docs.
+// What each aid brings: printed for docs/studio.md's table.
 TEST(SimulatedListeners, DISABLED_WhatEachAidBrings) {
-    const auto &score = listeners().at("density");
-    const auto honest = [](double sc, std::mt19937 &) { return std::round(5 * sc); };
+    using studio::Selection;
     struct Variant {
         const char *name;
-        bool stretch, keepers;
-        double rate;
-    } variants[] = {{"as before (raw, no keeper, 0.2)", false, false, 0.2}, {"rate 0.05", false, false, 0.05},
-                    {"stretched", true, false, 0.05}, {"stretched + keeper", true, true, 0.05}};
-    for (const auto &v : variants)
-        for (uint32_t seed : {3u, 4u, 5u, 6u, 7u})
-            std::printf("%-34s seed %u: %s\n", v.name, seed, show(breed(seed, score, honest, 8, v.stretch, v.keepers, v.rate)).c_str());
+        Way way;
+    } variants[] = {
+        {"as given, no keeper, 0.2, all rated", {Selection::AsGiven, false, 0.2, 10, false}},
+        {"as given, no keeper, 0.05", {Selection::AsGiven, false, 0.05, 10, false}},
+        {"stretched", {Selection::Stretched, false, 0.05, 10, false}},
+        {"ranked", {Selection::Ranked, false, 0.05, 10, false}},
+        {"ranked + keeper", {Selection::Ranked, true, 0.05, 10, false}},
+        {"stretched + keeper, 3 rated + model", {Selection::Stretched, true, 0.05, 3, true}},
+        {"ranked + keeper, 3 rated + model", {Selection::Ranked, true, 0.05, 3, true}},
+    };
+    for (const auto &[name, score] : listeners())
+        for (const auto &v : variants)
+            for (uint32_t seed : {3u, 4u, 5u})
+                std::printf("%-8s %-38s seed %u: %s\n", name.c_str(), v.name, seed, show(breed(seed, score, honest, 12, v.way)).c_str());
 }
 
 }  // namespace

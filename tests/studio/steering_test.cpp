@@ -3,10 +3,13 @@
 // the same calls its HTTP API makes, without sound.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "engine.h"
 #include "steering.h"
+#include "taste.h"
 #include "studio.h"
 
 namespace {
@@ -26,6 +29,74 @@ TEST(Steering, PositiveRatingsAreStretchedOverOneToFiveAndZeroStaysZero) {
         {{0.5, 5}, {1, 5}},
     };
     for (const auto &c : cases) EXPECT_EQ(studio::selectionWeights(c.ratings), c.weights);
+}
+
+TEST(Steering, RankedRatingsHalveFromPlaceToPlaceAndShareTies) {
+    using studio::Selection;
+    struct Case {
+        std::vector<double> ratings, weights;
+    } cases[] = {
+        {{5, 4, 3}, {5, 2.5, 1.25}},
+        {{3, 5, 0, 4}, {1.25, 5, 0, 2.5}},
+        {{4, 4, 1}, {5 * std::pow(0.5, 0.5), 5 * std::pow(0.5, 0.5), 1.25}},  // the two share places 0 and 1
+        {{0, 0}, {0, 0}},
+        {{2}, {5}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(studio::selectionWeights(c.ratings, Selection::Ranked), c.weights);
+    EXPECT_EQ(studio::selectionWeights({0, 2.5, 5}, Selection::AsGiven), (std::vector<double>{0, 2.5, 5}));
+    for (Selection s : {Selection::AsGiven, Selection::Stretched, Selection::Ranked}) {
+        Selection back = Selection::AsGiven;
+        EXPECT_TRUE(studio::selectionFromName(studio::selectionName(s), &back));
+        EXPECT_EQ(back, s);
+    }
+    Selection untouched = Selection::Ranked;
+    EXPECT_FALSE(studio::selectionFromName("by whim", &untouched));
+    EXPECT_EQ(untouched, Selection::Ranked);
+}
+
+// A listener who likes about six notes a second, whatever else changes (ten
+// other measures at random): from two dozen ratings the model ranks new
+// candidates as the listener would, well above chance though far from
+// perfectly (ten irrelevant measures are the worst case); before three
+// ratings it predicts nothing.
+TEST(TasteModel, LearnsAPeakedLikingAndRanksNewCandidatesByIt) {
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto candidate = [&] {
+        studio::Features f;
+        for (double &v : f.v) v = 100 * u(gen);
+        f.v[0] = 14 * u(gen);  // notes a second
+        return f;
+    };
+    auto liking = [](const studio::Features &f) { return 5 * std::max(0.0, 1 - std::fabs(f.v[0] - 6) / 6); };
+    studio::TasteModel m;
+    std::vector<studio::Features> x;
+    std::vector<double> y;
+    for (int i = 0; i < 24; ++i) {
+        x.push_back(candidate());
+        y.push_back(std::round(liking(x.back())));
+        m.fit(x, y);
+        EXPECT_EQ(m.predict(x.back()).has_value(), i + 1 >= studio::TasteModel::kMinRatings);
+    }
+    std::vector<double> predicted, actual;
+    for (int i = 0; i < 40; ++i) {
+        const auto f = candidate();
+        const auto p = m.predict(f);
+        ASSERT_TRUE(p);
+        EXPECT_GE(*p, 0);
+        EXPECT_LE(*p, 5);
+        predicted.push_back(*p);
+        actual.push_back(liking(f));
+    }
+    EXPECT_GT(studio::rankCorrelation(predicted, actual), 0.3);
+}
+
+TEST(TasteModel, RankCorrelationOfKnownSeries) {
+    EXPECT_DOUBLE_EQ(studio::rankCorrelation({1, 2, 3, 4}, {10, 20, 30, 40}), 1);
+    EXPECT_DOUBLE_EQ(studio::rankCorrelation({1, 2, 3, 4}, {4, 3, 2, 1}), -1);
+    EXPECT_DOUBLE_EQ(studio::rankCorrelation({1, 1, 1}, {1, 2, 3}), 0);  // a constant series
+    EXPECT_DOUBLE_EQ(studio::rankCorrelation({1}, {1}), 0);
+    EXPECT_NEAR(studio::rankCorrelation({1, 2, 2, 3}, {1, 2, 3, 4}), 0.9487, 1e-4);  // a tie at the mean rank
 }
 
 studio::Options quiet(const fs::path &dir, uint32_t seed) {

@@ -1,0 +1,160 @@
+#include "taste.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+#include <Eigen/Dense>
+
+namespace studio {
+
+const char *const kFeatureNames[Features::kCount] = {
+    "notes a second", "mean pitch", "pitch spread",     "mean length (s)", "share in chords", "share in one key",
+    "channels",       "velocity",   "share on the beat", "tempo (BPM)",     "modules on"};
+
+namespace {
+
+// the major scale and the harmonic and melodic minor, as pitch-class sets on C
+constexpr int kKeyForms[] = {0b101010110101, 0b100110101101, 0b101010101101};
+
+}  // namespace
+
+Features featuresOf(const std::vector<Note> &notes, double lengthMs, const Summary &summary) {
+    Features f;
+    auto &v = f.v;
+    const double seconds = std::max(1.0, lengthMs / 1000);
+    const double n = static_cast<double>(notes.size());
+    v[9] = summary.bpm;
+    v[10] = static_cast<double>(summary.modules.size());
+    if (notes.empty()) return f;
+    v[0] = n / seconds;
+    double sum = 0, sumSq = 0, length = 0, velocity = 0, onBeat = 0;
+    double time[12] = {};
+    std::map<std::pair<long, int>, int> starts;
+    bool channels[17] = {};
+    const double beat = 60000.0 / std::max(1.0, summary.bpm);
+    for (const auto &x : notes) {
+        sum += x.pitch;
+        sumSq += double(x.pitch) * x.pitch;
+        const double d = std::max(0.0, x.end - x.start);
+        length += d;
+        velocity += x.velocity;
+        time[((x.pitch % 12) + 12) % 12] += std::max(d, 1.0);
+        ++starts[{std::lround(x.start), x.channel}];
+        channels[std::clamp(x.channel, 0, 16)] = true;
+        const double phase = std::fmod(x.start, beat) / beat;
+        onBeat += phase < 0.05 || phase > 0.95;
+    }
+    v[1] = sum / n;
+    v[2] = std::sqrt(std::max(0.0, sumSq / n - v[1] * v[1]));
+    v[3] = length / n / 1000;
+    double inChords = 0;
+    for (const auto &[at, count] : starts)
+        if (count >= 3) inChords += count;
+    v[4] = inChords / n;
+    const double total = std::accumulate(std::begin(time), std::end(time), 0.0);
+    double best = 0;
+    for (int form : kKeyForms)
+        for (int t = 0; t < 12; ++t) {
+            const int set = ((form << t) | (form >> (12 - t))) & 0xFFF;
+            double in = 0;
+            for (int p = 0; p < 12; ++p)
+                if (set >> p & 1) in += time[p];
+            best = std::max(best, in / total);
+        }
+    v[5] = best;
+    v[6] = static_cast<double>(std::count(std::begin(channels), std::end(channels), true));
+    v[7] = velocity / n;
+    v[8] = onBeat / n;
+    return f;
+}
+
+std::array<double, TasteModel::kTerms> TasteModel::terms(const Features &f) const {
+    std::array<double, kTerms> t{};
+    for (int i = 0; i < Features::kCount; ++i) {
+        const double z = scale_[i] > 0 ? (f.v[i] - mean_[i]) / scale_[i] : 0;
+        // a value far outside what was rated says no more than one at its edge
+        const double c = std::clamp(z, -3.0, 3.0);
+        t[i] = c;
+        t[Features::kCount + i] = c * c;
+    }
+    return t;
+}
+
+void TasteModel::fit(const std::vector<Features> &x, const std::vector<double> &ratings) {
+    n_ = static_cast<int>(std::min(x.size(), ratings.size()));
+    if (n_ < kMinRatings) return;
+    const double n = n_;
+    for (int i = 0; i < Features::kCount; ++i) {
+        double s = 0, ss = 0;
+        for (int k = 0; k < n_; ++k) s += x[k].v[i];
+        mean_[i] = s / n;
+        for (int k = 0; k < n_; ++k) ss += (x[k].v[i] - mean_[i]) * (x[k].v[i] - mean_[i]);
+        scale_[i] = std::sqrt(ss / n);
+        // a feature that barely moves is noise, not taste
+        if (scale_[i] < 1e-9 * std::max(1.0, std::fabs(mean_[i]))) scale_[i] = 0;
+    }
+    Eigen::MatrixXd a(n_, kTerms);
+    Eigen::VectorXd y(n_);
+    for (int k = 0; k < n_; ++k) {
+        const auto t = terms(x[k]);
+        for (int j = 0; j < kTerms; ++j) a(k, j) = t[j];
+        y(k) = ratings[k];
+    }
+    // the intercept is the mean: centre the columns and the ratings
+    const Eigen::RowVectorXd colMean = a.colwise().mean();
+    a.rowwise() -= colMean;
+    const double yMean = y.mean();
+    y.array() -= yMean;
+    // ridge: (AᵀA + λI) w = Aᵀy, λ a ridge that a dozen ratings outweigh
+    constexpr double kRidge = 2.0;
+    Eigen::MatrixXd normal = a.transpose() * a;
+    normal.diagonal().array() += kRidge;
+    const Eigen::VectorXd w = normal.ldlt().solve(a.transpose() * y);
+    for (int j = 0; j < kTerms; ++j) weight_[j] = std::isfinite(w(j)) ? w(j) : 0;
+    intercept_ = yMean;
+    for (int j = 0; j < kTerms; ++j) intercept_ -= weight_[j] * colMean(j);
+}
+
+std::optional<double> TasteModel::predict(const Features &f) const {
+    if (n_ < kMinRatings) return std::nullopt;
+    const auto t = terms(f);
+    double r = intercept_;
+    for (int j = 0; j < kTerms; ++j) r += weight_[j] * t[j];
+    return std::isfinite(r) ? std::clamp(r, 0.0, 5.0) : 2.5;
+}
+
+namespace {
+
+std::vector<double> ranks(const std::vector<double> &x) {
+    std::vector<size_t> order(x.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return x[a] < x[b]; });
+    std::vector<double> r(x.size());
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i;
+        while (j + 1 < order.size() && x[order[j + 1]] == x[order[i]]) ++j;
+        for (size_t k = i; k <= j; ++k) r[order[k]] = (double(i) + double(j)) / 2;
+        i = j + 1;
+    }
+    return r;
+}
+
+}  // namespace
+
+double rankCorrelation(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size() || a.size() < 2) return 0;
+    const auto ra = ranks(a), rb = ranks(b);
+    const double ma = std::accumulate(ra.begin(), ra.end(), 0.0) / double(ra.size());
+    const double mb = std::accumulate(rb.begin(), rb.end(), 0.0) / double(rb.size());
+    double sab = 0, saa = 0, sbb = 0;
+    for (size_t i = 0; i < ra.size(); ++i) {
+        sab += (ra[i] - ma) * (rb[i] - mb);
+        saa += (ra[i] - ma) * (ra[i] - ma);
+        sbb += (rb[i] - mb) * (rb[i] - mb);
+    }
+    return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+}
+
+}  // namespace studio

@@ -1,0 +1,56 @@
+// The listener's taste, learned from their own ratings: what can be measured
+// of a candidate (its notes and a few of its settings) against the rating it
+// got, fitted by ridge regression (least squares with a small penalty, so a
+// handful of ratings gives a cautious model rather than a wild one). It
+// predicts the rating of a candidate not yet heard.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "engine.h"
+
+namespace studio {
+
+// What the model sees of a candidate; each a plain measure a listener hears.
+struct Features {
+    static constexpr int kCount = 11;
+    std::array<double, kCount> v{};
+};
+// kCount names, in order, for the docs and reports.
+extern const char *const kFeatureNames[Features::kCount];
+
+// Measured from the candidate's notes over its `lengthMs` and its summary.
+Features featuresOf(const std::vector<Note> &notes, double lengthMs, const Summary &summary);
+
+class TasteModel {
+public:
+    // Ratings it needs before it predicts anything.
+    static constexpr int kMinRatings = 3;
+
+    // Fits the model to these rated candidates (replacing any fit before).
+    void fit(const std::vector<Features> &x, const std::vector<double> &ratings);
+    // The rating the listener would give (0 ... 5), once fitted to enough
+    // ratings; none before.
+    std::optional<double> predict(const Features &f) const;
+    int ratings() const { return n_; }
+
+private:
+    // each feature centred and scaled by the training set (and held within
+    // three deviations), then it and its square weighed: a liking for
+    // "about six notes a second" is a peak
+    static constexpr int kTerms = 2 * Features::kCount;
+    std::array<double, kTerms> terms(const Features &f) const;
+
+    int n_ = 0;
+    std::array<double, Features::kCount> mean_{}, scale_{};
+    std::array<double, kTerms> weight_{};
+    double intercept_ = 0;
+};
+
+// Spearman's rank correlation of two equally long series (ties by mean
+// rank); 0 when either is constant or they are shorter than 2.
+double rankCorrelation(const std::vector<double> &a, const std::vector<double> &b);
+
+}  // namespace studio
