@@ -61,6 +61,7 @@ function makeCard(g, c) {
     <div class="summary"></div><div class="roll"></div>
     <div class="controls"><button class="play" disabled>Play</button>
       <span class="rating">${[0, 1, 2, 3, 4, 5].map(r => `<button data-r="${r}">${r}</button>`).join("")}</span>
+      <span class="prediction"></span>
       <button class="keep" title="Keep it: it goes into the next generation unchanged (key k)">Keep</button>
       <span class="state"></span></div>
     <div class="locks" title="Lock a part: its children inherit it unmutated"></div>
@@ -97,6 +98,10 @@ function updateCard(el, g, c, rateable) {
     b.classList.toggle("on", c.rated && Number(b.dataset.r) === c.rating);
     b.disabled = !rateable;
   }
+  // the taste model's guess, and a rating that is its guess, marked as such
+  el.querySelector(".prediction").textContent = c.predicted ? "rating predicted"
+    : c.prediction !== null && !c.rated ? `predicted ${c.prediction.toFixed(1)}` : "";
+  el.classList.toggle("predicted", c.predicted);
   // unrated, rated 0 ("never breed from it") and rated above 0 look different
   el.dataset.rating = c.rated ? c.rating : "";
   const keepButton = el.querySelector(".keep");
@@ -129,7 +134,7 @@ function updateCard(el, g, c, rateable) {
 function render() {
   if (!state) return;
   const last = state.generations.length - 1;
-  if (shown === null || shown > last || (last > newest && shown === newest)) { shown = last; selected = 0; }
+  if (shown === null || shown > last || (last > newest && shown === newest)) { shown = last; selected = order()[0] ?? 0; }
   newest = last;
   const nav = document.getElementById("generations");
   // the buttons stay while no generation is added, so a click never misses
@@ -254,23 +259,41 @@ function lockPart(i, module, locked) {
   if (shown === state.generations.length - 1) post("/api/lock", {generation: shown, candidate: i, module, locked});
 }
 
+// The order the keys go through the candidates: as numbered, or by the
+// taste model's predictions, best first, when asked (unpredicted last).
+function order() {
+  const cands = state ? state.generations[shown].candidates : [];
+  const idx = cands.map(c => c.index);
+  if (!document.getElementById("by-prediction").checked) return idx;
+  const p = i => cands[i].prediction === null ? -1 : cands[i].prediction;
+  return idx.sort((a, b) => p(b) - p(a) || a - b);
+}
+
+// The candidate `step` places from `i` in the order, or none past the ends.
+function neighbour(i, step) {
+  const o = order();
+  const at = o.indexOf(i) + step;
+  return at >= 0 && at < o.length ? o[at] : null;
+}
+
 // Rated by key: the next candidate plays at once, so a generation is judged
 // without reaching for the mouse.
 // The selection moves on at once, before the studio answers: a key pressed
 // meanwhile rates the next candidate, never this one again.
 function rateAndNext(i, r) {
-  const n = document.getElementById("cards").children.length;
-  if (i + 1 < n) {
-    select(i + 1);
-    const audio = document.getElementById("cards").children[i + 1].querySelector("audio");
-    if (audio && audio.getAttribute("src") && audio.paused) toggle(i + 1);
+  const next = neighbour(i, 1);
+  if (next !== null) {
+    select(next);
+    const audio = document.getElementById("cards").children[next].querySelector("audio");
+    if (audio && audio.getAttribute("src") && audio.paused) toggle(next);
   }
   return rate(i, r);
 }
 
 document.getElementById("breed-button").addEventListener("click", async () => {
   try {
-    await api("/api/breed", {mutationRate: Number(document.getElementById("rate").value)});
+    await api("/api/breed", {mutationRate: Number(document.getElementById("rate").value),
+                             fill: document.getElementById("fill").checked});
     actionError = "";
     shown = null;
     selected = 0;
@@ -284,10 +307,9 @@ document.getElementById("breed-button").addEventListener("click", async () => {
 document.addEventListener("keydown", ev => {
   // keys typed into a field (the mutation rate) never rate
   if (ev.target.closest && ev.target.closest("input, textarea, select")) return;
-  const n = document.getElementById("cards").children.length;
   if (ev.key >= "0" && ev.key <= "5") { rateAndNext(selected, Number(ev.key)); ev.preventDefault(); }
-  else if (ev.key === "ArrowRight" || ev.key === "ArrowDown") { select(Math.min(selected + 1, n - 1)); ev.preventDefault(); }
-  else if (ev.key === "ArrowLeft" || ev.key === "ArrowUp") { select(Math.max(selected - 1, 0)); ev.preventDefault(); }
+  else if (ev.key === "ArrowRight" || ev.key === "ArrowDown") { select(neighbour(selected, 1) ?? selected); ev.preventDefault(); }
+  else if (ev.key === "ArrowLeft" || ev.key === "ArrowUp") { select(neighbour(selected, -1) ?? selected); ev.preventDefault(); }
   else if (ev.key === " ") { toggle(selected); ev.preventDefault(); }
   else if (ev.key === "k") { keep(selected); ev.preventDefault(); }
 });

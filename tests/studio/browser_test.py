@@ -206,6 +206,26 @@ def main():
         after = st.wait_rendered(2)
         same = lambda s: [[(c["rating"], c["parent"], c["summary"]) for c in g["candidates"]] for g in s["generations"]]
         check(same(after) == same(before), "a restart finds the session as it was")
+        # the taste model, learnt from generation 1's ratings (again after the
+        # restart): generation 2's cards show its predictions, and Breed with
+        # "fill" rates the ones left unrated with them, marked so
+        driver.get(st.url())
+        end = time.time() + 20
+        while time.time() < end and len(driver.find_elements(By.CSS_SELECTOR, ".card .play:not([disabled])")) < 10:
+            time.sleep(0.2)
+        guesses = [el.text for el in driver.find_elements(By.CSS_SELECTOR, ".card .prediction")]
+        check(len(guesses) == 10 and all(t.startswith("predicted ") for t in guesses), "each card shows its prediction: %s" % guesses[:3])
+        driver.find_element(By.CSS_SELECTOR, ".card h2").click()
+        ActionChains(driver).send_keys("4").perform()
+        time.sleep(0.5)
+        driver.find_element(By.ID, "fill").click()
+        driver.find_element(By.ID, "breed-button").click()
+        g2 = st.wait_rendered(3)["generations"][1]["candidates"]
+        check(g2[0]["rating"] == 4 and not g2[0]["predicted"] and all(c["predicted"] and c["rated"] for c in g2[1:]),
+              "Breed filled the nine unrated with predictions: %s" % [(c["rating"], c["predicted"]) for c in g2])
+        driver.execute_script("document.querySelectorAll('#generations button')[1].click()")
+        time.sleep(1)
+        check(len(driver.find_elements(By.CSS_SELECTOR, ".card.predicted")) == 9, "a predicted rating is marked on its card")
         st.stop()
         if a.timed:
             keyboard_generation(a, driver, os.path.join(work, "timed.json"))
