@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -165,8 +166,19 @@ std::string serve(Studio &studio, const ServerOptions &o) {
     svr.Get("/", page("index.html", "text/html; charset=utf-8"));
     svr.Get("/app.js", page("app.js", "text/javascript; charset=utf-8"));
     svr.Get("/style.css", page("style.css", "text/css; charset=utf-8"));
-    svr.Get("/api/state", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content(studio.state().dump(), "application/json");
+    svr.Get("/api/state", [&](const httplib::Request &req, httplib::Response &res) {
+        // ?since=V: nothing but the version when nothing changed since V
+        std::optional<uint64_t> since;
+        if (req.has_param("since")) {
+            const std::string v = req.get_param_value("since");
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || !std::isdigit(static_cast<unsigned char>(v[0])))
+                return fail(res, 400, "\"since\" must be a version number the studio gave");
+            since = n;
+        }
+        res.set_content(studio.state(since).dump(), "application/json");
     });
     svr.Post("/api/rate", jsonPost([&](const json &j) {
         studio.rate(indexField(j, "generation"), indexField(j, "candidate"), numberField(j, "rating"));

@@ -60,9 +60,13 @@ Studio::Studio(Options o) : o_(std::move(o)) {
             } else {
                 breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key);
                 Generation g = population(0, std::vector<int>(kPopulation, -1));
-                std::lock_guard lock(mutex_);
-                generations_.push_back(std::move(g));
-                save();
+                uint64_t saved;
+                {
+                    std::lock_guard lock(mutex_);
+                    generations_.push_back(std::move(g));
+                    saved = save();
+                }
+                persist(saved);
             }
             // the patch must load before the page shows anything
             render(o_.pluginDirs, o_.patchText, generations_[0].candidates[0].solution, 1);
@@ -107,6 +111,26 @@ void Studio::post(std::function<void()> task) {
     tasksReady_.notify_all();
 }
 
+// A task that fails is an error on the page and in the log; the studio
+// goes on serving (and a breeding that failed can be asked again).
+void Studio::runTask(const std::function<void()> &task) {
+    std::string failure;
+    try {
+        task();
+        return;
+    } catch (const std::exception &e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "an unknown error";
+    }
+    std::fprintf(stderr, "studio: %s\n", failure.c_str());
+    std::lock_guard lock(mutex_);
+    error_ = failure;
+    breeding_ = false;
+    ++version_;
+    changed_.notify_all();
+}
+
 void Studio::engineLoop() {
     for (;;) {
         std::function<void()> task;
@@ -117,7 +141,7 @@ void Studio::engineLoop() {
             task = std::move(engineTasks_.front());
             engineTasks_.pop_front();
         }
-        task();
+        runTask([&] { task(); });
         {
             std::lock_guard lock(tasksMutex_);
             --busy_;
@@ -152,8 +176,9 @@ void Studio::workerLoop() {
         if (!synth) {
             std::lock_guard lock(mutex_);
             if (error_.empty()) error_ = synthError;
+            ++version_;
         }
-        task(synth.get());
+        runTask([&] { task(synth.get()); });
         {
             std::lock_guard lock(tasksMutex_);
             --busy_;
@@ -182,6 +207,7 @@ void Studio::renderGeneration(int g) {
         {
             std::lock_guard lock(mutex_);
             Candidate &c = at(g, i);
+            ++version_;
             if (!failure.empty()) {
                 c.state = RenderState::Failed;
                 c.error = failure;
@@ -224,6 +250,7 @@ void Studio::renderGeneration(int g) {
                 }
                 std::lock_guard lock(mutex_);
                 Candidate &c = at(g, i);
+                ++version_;
                 c.state = failure.empty() ? RenderState::Ready : RenderState::Failed;
                 c.error = failure;
                 if (failure.empty()) {
@@ -255,8 +282,9 @@ Candidate &Studio::at(int g, int c) {
     return generations_.at(static_cast<size_t>(g)).candidates.at(static_cast<size_t>(c));
 }
 
-void Studio::save() {
-    if (!session_) return;
+uint64_t Studio::save() {
+    ++version_;
+    if (!session_) return 0;
     json s;
     s["version"] = 1;
     s["seed"] = o_.seed;
@@ -282,12 +310,35 @@ void Studio::save() {
         }
         s["generations"].push_back(gj);
     }
+    std::lock_guard pending(pendingMutex_);
+    pending_ = s.dump(1) + "\n";
+    return ++savedSeq_;
+}
+
+void Studio::persist(uint64_t seq) {
+    if (!session_ || seq == 0) return;
+    // one write at a time, in order: a write that finds a newer text takes
+    // it, and the ones it covers have nothing left to do
+    std::lock_guard write(writeMutex_);
+    std::string text;
+    {
+        std::lock_guard pending(pendingMutex_);
+        if (writtenSeq_ >= seq) return;
+        text = pending_;
+        seq = savedSeq_;
+    }
+    std::string failure;
     try {
-        session_->write(s.dump(1) + "\n");
-        if (error_.starts_with("cannot write session file")) error_.clear();
+        session_->write(text);
+        writtenSeq_ = seq;
     } catch (const std::exception &e) {
-        error_ = e.what();
-        std::fprintf(stderr, "studio: %s\n", e.what());
+        failure = e.what();
+        std::fprintf(stderr, "studio: %s\n", failure.c_str());
+    }
+    std::lock_guard lock(mutex_);
+    if (!failure.empty() || error_.starts_with("cannot write session file")) {
+        error_ = failure;
+        ++version_;
     }
 }
 
@@ -405,9 +456,14 @@ void Studio::checkSession(const json &gens) {
     }
 }
 
-json Studio::state() {
+json Studio::state(std::optional<uint64_t> since) {
     std::lock_guard lock(mutex_);
     json s;
+    s["version"] = version_;
+    if (since && *since == version_) {
+        s["unchanged"] = true;
+        return s;
+    }
     s["seed"] = o_.seed;
     s["bars"] = o_.bars;
     s["key"] = o_.key;
@@ -460,14 +516,18 @@ json Studio::state() {
 }
 
 void Studio::rate(int generation, int candidate, double rating) {
-    std::lock_guard lock(mutex_);
-    Candidate &c = newest(generation, candidate);
-    if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
-    c.rating = rating;
-    c.rated = true;
-    c.predicted = false;
-    retrain();
-    save();
+    uint64_t saved;
+    {
+        std::lock_guard lock(mutex_);
+        Candidate &c = newest(generation, candidate);
+        if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
+        c.rating = rating;
+        c.rated = true;
+        c.predicted = false;
+        retrain();
+        saved = save();
+    }
+    persist(saved);
 }
 
 void Studio::breed(double mutationRate, bool fill) {
@@ -498,6 +558,7 @@ void Studio::breed(double mutationRate, bool fill) {
                 cands[i].rated = cands[i].predicted = true;
             }
         breeding_ = true;
+        ++version_;
     }
     post([this, mutationRate] {
         Generation from;
@@ -507,13 +568,15 @@ void Studio::breed(double mutationRate, bool fill) {
         }
         Generation gen = breedFrom(from, mutationRate);
         int g;
+        uint64_t saved;
         {
             std::lock_guard lock(mutex_);
             generations_.push_back(std::move(gen));
             g = static_cast<int>(generations_.size()) - 1;
             breeding_ = false;
-            save();
+            saved = save();
         }
+        persist(saved);
         renderGeneration(g);
     });
 }
@@ -565,9 +628,13 @@ Candidate &Studio::newest(int generation, int candidate) {
 }
 
 void Studio::keep(int generation, int candidate, bool kept) {
-    std::lock_guard lock(mutex_);
-    newest(generation, candidate).kept = kept;
-    save();
+    uint64_t saved;
+    {
+        std::lock_guard lock(mutex_);
+        newest(generation, candidate).kept = kept;
+        saved = save();
+    }
+    persist(saved);
 }
 
 void Studio::lock(int generation, int candidate, int module, bool locked) {
@@ -579,28 +646,34 @@ void Studio::lock(int generation, int candidate, int module, bool locked) {
     post([this, generation, candidate, module, locked] {
         breeder_->setLock(candidate, module, locked, 0);
         std::string solution = breeder_->solution(candidate);
-        std::lock_guard lock(mutex_);
-        // a generation bred meanwhile leaves this one as it was bred from
-        if (generation != static_cast<int>(generations_.size()) - 1) return;
-        Candidate &c = at(generation, candidate);
-        c.solution = std::move(solution);
-        c.summary = summarize(c.solution);
-        c.locks[module] = locked;
-        save();
+        uint64_t saved;
+        {
+            std::lock_guard lock(mutex_);
+            // a generation bred meanwhile leaves this one as it was bred from
+            if (generation != static_cast<int>(generations_.size()) - 1) return;
+            Candidate &c = at(generation, candidate);
+            c.solution = std::move(solution);
+            c.summary = summarize(c.solution);
+            c.locks[module] = locked;
+            saved = save();
+        }
+        persist(saved);
     });
 }
 
 void Studio::setTempo(std::optional<double> bpm) {
     if (bpm && !(*bpm >= kMinBpm && *bpm <= kMaxBpm)) throw BadRequest("a tempo is a number of beats a minute from 40 to 240");
     int g;
+    uint64_t saved;
     {
         std::lock_guard lock(mutex_);
         if (breeding_) throw BadRequest("the next generation is being bred; set the tempo when it is shown");
         o_.bpm = bpm;
         g = static_cast<int>(generations_.size()) - 1;
         for (auto &c : generations_.back().candidates) c.state = RenderState::Pending;
-        save();
+        saved = save();
     }
+    persist(saved);
     post([this, g] { renderGeneration(g); });
 }
 

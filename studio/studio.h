@@ -94,7 +94,10 @@ public:
     Studio(const Studio &) = delete;
     Studio &operator=(const Studio &) = delete;
 
-    nlohmann::json state();
+    // Everything the page shows, with its "version"; when `since` is that
+    // version still, only {"version": V, "unchanged": true}: the page polls
+    // every second, and most seconds nothing changed.
+    nlohmann::json state(std::optional<uint64_t> since = std::nullopt);
     void rate(int generation, int candidate, double rating);
     // Breeds the next generation; with `fill`, the candidates left unrated
     // first take the taste model's predictions as their ratings (marked so).
@@ -118,9 +121,15 @@ private:
     void post(std::function<void()> task);
     void stop();
     void engineLoop();
+    void runTask(const std::function<void()> &task);
     void workerLoop();
     void renderGeneration(int g);
-    void save();  // the caller holds mutex_
+    // The session's text as it is now, for persist(); returns its number
+    // (0: no session file). The caller holds mutex_.
+    uint64_t save();
+    // Writes the session up to save()'s number `seq`, outside mutex_: one
+    // write at a time, in order, each made durable before it returns.
+    void persist(uint64_t seq);
     void retrain();  // the taste model from every rating given (the caller holds mutex_)
     void replay(const nlohmann::json &session);
     static void checkSession(const nlohmann::json &generations);
@@ -144,6 +153,13 @@ private:
     std::string error_;
     std::unique_ptr<Breeder> breeder_;
     TasteModel taste_;
+    uint64_t version_ = 0;  // bumped by every change the page would see
+
+    std::mutex writeMutex_;  // held while the session is written: taken before mutex_, never under it
+    uint64_t writtenSeq_ = 0;  // under writeMutex_
+    std::mutex pendingMutex_;  // guards the two below
+    std::string pending_;
+    uint64_t savedSeq_ = 0;
 
     std::mutex tasksMutex_;
     std::condition_variable tasksReady_;

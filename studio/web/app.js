@@ -191,7 +191,10 @@ function drawLegend() {
 
 async function refresh() {
   try {
-    state = await api("/api/state");
+    // the whole state only when something changed since the page's version
+    const next = await api(state ? `/api/state?since=${state.version}` : "/api/state");
+    if (next.unchanged) return;
+    state = next;
     render();
   } catch (e) {
     showError("the studio does not answer: " + e.message);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "engine.h"
@@ -192,6 +193,65 @@ TEST(Steering, KeepersGoOnUnchangedAndLockedPartsAreInheritedAndTheSessionResume
             const auto &a = before["generations"][g]["candidates"][i], &b = resumed["generations"][g]["candidates"][i];
             for (const char *field : {"rating", "parent", "kept", "keeper", "locked", "summary"}) EXPECT_EQ(a[field], b[field]) << field;
         }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The page polls the state every second: asked with the version it has, the
+// studio answers "unchanged" until something changes; a rating, a keeper, a
+// prediction filled in at Breed and the new generation each change it, and
+// the session file holds every answered change.
+TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
+    fs::path dir = fs::temp_directory_path() / ("studio-state-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        studio::Studio s(quiet(dir, 11));
+        s.waitRendered();
+        auto version = s.state()["version"].get<uint64_t>();
+        EXPECT_TRUE(s.state(version).value("unchanged", false));
+        EXPECT_TRUE(s.state(version)["generations"].is_null());
+        EXPECT_FALSE(s.state(version + 1).value("unchanged", false));
+        auto onDisk = [&] {
+            std::ifstream in(dir / "session.json");
+            return json::parse(in);
+        };
+        for (int i = 0; i < 3; ++i) {
+            s.rate(0, i, 5 - i);
+            const json now = s.state(version);
+            EXPECT_FALSE(now.value("unchanged", false));
+            EXPECT_TRUE(now["generations"][0]["candidates"][i]["rated"].get<bool>());
+            version = now["version"].get<uint64_t>();
+            EXPECT_EQ(onDisk()["generations"][0]["candidates"][i]["rating"].get<double>(), 5 - i);
+        }
+        // three ratings: the model predicts the rest, and Breed fills them in
+        const json before = s.state();
+        EXPECT_TRUE(before["taste"]["predicts"].get<bool>());
+        EXPECT_FALSE(before["generations"][0]["candidates"][5]["prediction"].is_null());
+        s.keep(0, 0, true);
+        EXPECT_FALSE(s.state(version).value("unchanged", false));
+        s.breed(0.05, true);
+        s.waitRendered();
+        const json after = s.state();
+        ASSERT_EQ(after["generations"].size(), 2u);
+        const json &first = after["generations"][0]["candidates"];
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(first[i]["rated"].get<bool>()) << i;
+            EXPECT_EQ(first[i]["predicted"].get<bool>(), i >= 3) << i;
+            EXPECT_EQ(onDisk()["generations"][0]["candidates"][i].value("predicted", false), i >= 3) << i;
+        }
+        for (const auto &c : after["generations"][1]["candidates"]) EXPECT_TRUE(c["ready"].get<bool>());
+    }
+    // the filled-in ratings are what the session resumes with
+    {
+        studio::Studio again(quiet(dir, 11));
+        again.waitRendered();
+        EXPECT_EQ(again.state()["generations"].size(), 2u);
+        EXPECT_TRUE(again.state()["generations"][0]["candidates"][7]["predicted"].get<bool>());
+    }
     fs::remove_all(dir);
 }
 
