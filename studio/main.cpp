@@ -130,7 +130,8 @@ int main(int argc, char **argv) {
                   : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::system_clock::now().time_since_epoch())
                                               .count());
-    o.workers = static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    // a synthesizer a core, up to one a candidate: a generation sounds at once
+    o.workers = static_cast<int>(std::max(1u, std::min(10u, std::thread::hardware_concurrency())));
     if (patch.empty()) {
         o.patchText = studio::builtinPatch();
         o.patchName = "built-in studio patch";

@@ -85,7 +85,9 @@ Studio::Studio(Options o) : o_(std::move(o)) {
         stop();
         throw std::runtime_error(failure);
     }
-    for (int g = 0; g < static_cast<int>(generations_.size()); ++g) post([this, g] { renderGeneration(g); });
+    // the generation being rated first: a restart is playable at once, the
+    // older ones follow for browsing
+    for (int g = static_cast<int>(generations_.size()) - 1; g >= 0; --g) post([this, g] { renderGeneration(g); });
 }
 
 Studio::~Studio() { stop(); }
@@ -214,6 +216,7 @@ void Studio::renderGeneration(int g) {
                 continue;
             }
             c.notes = r.notes;
+            c.notesVersion = version_;
             c.lengthMs = r.lengthMs;
             c.midi = r.midi;
             Summary heard = c.summary;
@@ -505,7 +508,7 @@ json Studio::state(std::optional<uint64_t> since) {
                              {"modules", c.summary.modules},
                              {"scale", c.summary.scale},
                              {"scaleName", c.summary.scaleName}};
-            cj["notes"] = notesJson(c.notes);
+            if (!since || c.notesVersion > *since) cj["notes"] = notesJson(c.notes);
             gj["candidates"].push_back(cj);
         }
         s["generations"].push_back(gj);
@@ -576,8 +579,9 @@ void Studio::breed(double mutationRate, bool fill) {
             breeding_ = false;
             saved = save();
         }
-        persist(saved);
+        // the sound first: the session's write (and its fsync) while it renders
         renderGeneration(g);
+        persist(saved);
     });
 }
 

@@ -71,6 +71,7 @@ struct Candidate {
     RenderState state = RenderState::Pending;
     std::string error;
     std::vector<Note> notes;
+    uint64_t notesVersion = 0;  // the state's version when they were last set
     std::optional<Features> features;  // once its notes are known
     double lengthMs = 0;
     std::vector<uint8_t> midi;
@@ -96,7 +97,9 @@ public:
 
     // Everything the page shows, with its "version"; when `since` is that
     // version still, only {"version": V, "unchanged": true}: the page polls
-    // every second, and most seconds nothing changed.
+    // every second, and most seconds nothing changed. Otherwise a candidate
+    // whose notes have not changed since `since` comes without "notes" (the
+    // page has them): the notes are nearly all of the state.
     nlohmann::json state(std::optional<uint64_t> since = std::nullopt);
     void rate(int generation, int candidate, double rating);
     // Breeds the next generation; with `fill`, the candidates left unrated

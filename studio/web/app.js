@@ -194,6 +194,13 @@ async function refresh() {
     // the whole state only when something changed since the page's version
     const next = await api(state ? `/api/state?since=${state.version}` : "/api/state");
     if (next.unchanged) return;
+    // notes that did not change since our version are not sent again
+    for (const g of next.generations)
+      for (const c of g.candidates)
+        if (c.notes === undefined) {
+          const old = state && state.generations[g.index] && state.generations[g.index].candidates[c.index];
+          c.notes = old && old.notes ? old.notes : [];
+        }
     state = next;
     render();
   } catch (e) {
@@ -300,7 +307,7 @@ document.getElementById("breed-button").addEventListener("click", async () => {
     actionError = "";
     shown = null;
     selected = 0;
-    await refresh();
+    await poll();
   } catch (e) {
     actionError = e.message;
     showError(e.message);
@@ -317,5 +324,16 @@ document.addEventListener("keydown", ev => {
   else if (ev.key === "k") { keep(selected); ev.preventDefault(); }
 });
 
-refresh();
-setInterval(refresh, 1000);
+// Polled once a second, and every 25 ms while a generation is bred or a
+// candidate is not ready yet, so a sound is playable as soon as it is
+// (an unchanged state is a few bytes).
+let pollTimer = null;
+async function poll() {
+  clearTimeout(pollTimer);
+  await refresh();
+  const busy = state && (state.breeding || state.progress.pending > 0 ||
+    state.generations[state.generations.length - 1].candidates.some(c => !c.ready));
+  clearTimeout(pollTimer);
+  pollTimer = setTimeout(poll, busy ? 25 : 1000);
+}
+poll();

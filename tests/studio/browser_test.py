@@ -97,8 +97,19 @@ def keyboard_generation(a, driver, session):
         while time.time() < end and len(driver.find_elements(By.CSS_SELECTOR, ".card .play:not([disabled])")) < 10:
             time.sleep(0.2)
         driver.find_element(By.CSS_SELECTOR, ".card h2").click()
+        # the time from the key to the sound, as the page sees it
+        driver.execute_script("""
+            window.pressed = null; window.sounding = null;
+            document.addEventListener('keydown', () => { if (window.pressed === null) window.pressed = performance.now(); }, true);
+            document.querySelector('.card audio').addEventListener('playing', () => { window.sounding = performance.now(); }, {once: true});""")
         started = time.time()
         ActionChains(driver).send_keys(" ").perform()
+        end = time.time() + 5
+        while time.time() < end and driver.execute_script("return window.sounding") is None:
+            time.sleep(0.01)
+        latency = driver.execute_script("return window.sounding === null ? -1 : window.sounding - window.pressed")
+        print("space to sound: %.0f ms" % latency)
+        check(latency >= 0, "space plays the first candidate")
         for i, r in enumerate(RATINGS):
             deadline = time.time() + lengths[i] + 10
             while time.time() < deadline:
@@ -181,7 +192,22 @@ def main():
         check([c["rating"] for c in s["generations"][0]["candidates"]] == RATINGS,
               "every rating reached the studio: %s" % [c["rating"] for c in s["generations"][0]["candidates"]])
         check(len(driver.find_elements(By.CSS_SELECTOR, ".card.rejected")) == RATINGS.count(0), "a rating of 0 looks different")
+        # Breed to sound, as the page shows it: the first card, then all ten, playable
+        playable = ("return document.getElementById('gen-title').textContent.includes('generation 2') ?"
+                    " document.querySelectorAll('.card .play:not([disabled])').length : 0")
         driver.find_element(By.ID, "breed-button").click()
+        clicked, first, every = time.time(), None, None
+        while time.time() < clicked + 30 and every is None:
+            n = driver.execute_script(playable)
+            if n >= 1 and first is None:
+                first = time.time() - clicked
+            if n == 10:
+                every = time.time() - clicked
+            time.sleep(0.005)
+        # the figures are printed (studio_bench holds the targets); the test
+        # asks only that the page shows them playable
+        print("Breed to the first candidate playable %.2f s, to all ten %.2f s" % (first or -1, every or -1))
+        check(every is not None, "Breed: every candidate of the new generation becomes playable on the page")
         s = st.wait_rendered(2)
         parents = [c["parent"] for c in s["generations"][1]["candidates"]]
         check(all(RATINGS[p] > 0 for p in parents), "each child descends from a rated candidate: %s" % parents)
@@ -223,6 +249,9 @@ def main():
         g2 = st.wait_rendered(3)["generations"][1]["candidates"]
         check(g2[0]["rating"] == 4 and not g2[0]["predicted"] and all(c["predicted"] and c["rated"] for c in g2[1:]),
               "Breed filled the nine unrated with predictions: %s" % [(c["rating"], c["predicted"]) for c in g2])
+        end = time.time() + 10  # the page has seen generation 3 before generation 2 is asked for
+        while time.time() < end and "generation 3" not in driver.find_element(By.ID, "gen-title").text:
+            time.sleep(0.05)
         driver.execute_script("document.querySelectorAll('#generations button')[1].click()")
         time.sleep(1)
         check(len(driver.find_elements(By.CSS_SELECTOR, ".card.predicted")) == 9, "a predicted rating is marked on its card")

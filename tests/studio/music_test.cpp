@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,6 +95,7 @@ TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
         int inKey = 0, balanced = 0;
         long notes = 0, inRegister = 0, phantom = 0;
         std::vector<double> levels;
+        double widest = 0, peak = -HUGE_VAL;  // for the printed figures
         for (int c = 0; c < 10; ++c) {
             const json &cand = gen["candidates"][c];
             const std::string what = "seed " + std::to_string(seed) + " generation " + std::to_string(g + 1) + " candidate " +
@@ -116,6 +118,7 @@ TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
             const auto whole = testing_support::loudnessOf(file);
             levels.push_back(whole.lufs);
             EXPECT_LE(whole.truePeakDb, -1.0) << what;
+            peak = std::max(peak, whole.truePeakDb);
             // each channel alone, as a mixing engineer solos it
             const std::string solution = s.file(g, c, "sol").value();
             studio::Rendering r = studio::render(o.pluginDirs, o.patchText, solution.substr(0, solution.size() - 1), o.bars);
@@ -136,9 +139,12 @@ TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
                 quietest = std::min(quietest, lufs);
             }
             balanced += loudest - quietest <= 6.0;
+            if (std::isfinite(loudest - quietest)) widest = std::max(widest, loudest - quietest);
         }
         const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
         const std::string what = "seed " + std::to_string(seed) + " generation " + std::to_string(g + 1);
+        std::printf("%s: in key %d/10, phantom %ld, in register %.1f %%, instruments within %.1f dB, %.1f ... %.1f LUFS, true peak <= %.1f dBTP\n",
+                    what.c_str(), inKey, phantom, 100.0 * double(inRegister) / double(std::max(1L, notes)), widest, *lo, *hi, peak);
         EXPECT_GE(inKey, 9) << what;
         EXPECT_EQ(phantom, 0) << what;
         EXPECT_GE(double(inRegister), 0.95 * double(notes)) << what;

@@ -201,7 +201,8 @@ TEST(Steering, KeepersGoOnUnchangedAndLockedPartsAreInheritedAndTheSessionResume
 namespace {
 
 // The page polls the state every second: asked with the version it has, the
-// studio answers "unchanged" until something changes; a rating, a keeper, a
+// studio answers "unchanged" until something changes, and then leaves out
+// the notes the page has already; a rating, a keeper, a
 // prediction filled in at Breed and the new generation each change it, and
 // the session file holds every answered change.
 TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
@@ -224,6 +225,9 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
             const json now = s.state(version);
             EXPECT_FALSE(now.value("unchanged", false));
             EXPECT_TRUE(now["generations"][0]["candidates"][i]["rated"].get<bool>());
+            // the notes, unchanged since, are not sent again; a state asked in full has them
+            EXPECT_FALSE(now["generations"][0]["candidates"][i].contains("notes"));
+            EXPECT_FALSE(s.state()["generations"][0]["candidates"][i]["notes"].empty());
             version = now["version"].get<uint64_t>();
             EXPECT_EQ(onDisk()["generations"][0]["candidates"][i]["rating"].get<double>(), 5 - i);
         }
