@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ext.h"
+#include "pattern.h"
 
 // Buffers of the computation, kept from one update to the next (C++ side).
 struct chaoticon_work;
@@ -53,4 +54,4 @@ chaoticon_sizes sizesOf(const t_chaoticon *x);
 bool admits(const t_chaoticon *x, const chaoticon_sizes &s);
 
 // Map steps of one update at most, fits included.
-constexpr int64_t CHAOTICON_MAX_STEPS = 100000000;
+constexpr int64_t CHAOTICON_MAX_STEPS = pattern::kMaxUpdateSteps;

@@ -10,11 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "numeric.h"
 #include "pattern.h"
+#include "sizes.h"
 
 namespace ensemble {
 
-constexpr int kModules = 12;
+constexpr int kModules = NUM_MODULES;
 // Values are clamped into these ranges (docs/ensemble.md).
 constexpr int32_t kMaxBeatLen = 64;
 constexpr int32_t kMaxChordSize = 16;
@@ -25,9 +27,10 @@ constexpr int32_t kMaxTempo = 12;
 constexpr int32_t kDefaultKey = 60;
 // The most work one pattern may take (map steps of both fits and the pattern,
 // as a Chaoticon counts them) and the most values it may have.
-constexpr int64_t kMaxPatternSteps = 100000000;
-constexpr int64_t kMaxPatternValues = 32767;
-constexpr int32_t kMaxListLen = 32767;
+constexpr int64_t kMaxPatternSteps = pattern::kMaxUpdateSteps;
+constexpr int64_t kMaxPatternValues = pattern::kMaxValues;
+// a list arrives in one message, which holds at most this many atoms
+constexpr int32_t kMaxListLen = MESSAGE_MAX_ATOMS;
 // Where the fit has no note (a position outside the main list, missing
 // data): the module rests there rather than sounding the fit's stand-in 20.
 constexpr int32_t kRest = INT32_MIN;

@@ -1,6 +1,7 @@
 // The Auditioner's parameter messages into a module's settings: the name is
 // looked up in the solution's parameter table (input form), the scales come
 // as their note lists (`...::Notes`), and a module's Banger loads it.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,38 +9,10 @@
 #include "ensemble.h"
 #include "numeric.h"
 #include "params.h"
+#include "records.h"
 
 namespace {
 
-enum Row : int32_t {
-    ROW_TEMPO = PARAM_ROW_TEMPO,
-    ROW_BEAT_LEN = 3,
-    ROW_INPUT_TYPE = 4,
-    ROW_THRESH_TIME = 5,
-    ROW_PAT_LEN = 8,
-    ROW_SEQ_LEN = 9,
-    ROW_SEQ_START = 10,
-    ROW_N_MULT = 11,
-    ROW_X0 = 13,
-    ROW_K_INCREMENT = 14,
-    ROW_K = 15,
-    ROW_MULT = 16,
-    ROW_RYTHM = 18,
-    ROW_DUP_X0 = 19,
-    ROW_DUP_TRANS = 20,
-    ROW_TRIGGER_TYPE = 21,
-    ROW_RETRIGGER = 22,
-    ROW_NOTE_DURATION = 23,
-    ROW_CHORD_SIZE = 24,
-    ROW_ENFORCE_TIMING = 25,
-    ROW_ENFORCED_LEN = 26,
-    ROW_OCTAVE_RANGE = 27,
-    ROW_START_POINT = 28,
-    ROW_KEYBOARD_TRANS = 29,
-    ROW_ENABLE = 30,
-    ROW_SUB_SCALE = 31,
-    ROW_MAIN_SCALE = 32,
-};
 
 int32_t int32Of(long argc, const t_atom *argv) { return argc > 0 ? num::clamp_int<int32_t>(atom_getlong(argv)) : 0; }
 
@@ -81,48 +54,52 @@ void ensemble_param(t_ensemble *x, t_symbol *name, long argc, const t_atom *argv
     if (notes) text.replace(text.size() - 5, 5, "Scale");
     const int32_t row = paramFind(text.c_str(), 1, &module);
     if (row < 0) return;
-    if (row == ROW_TEMPO) {
+    if (row == PARAM_ROW_TEMPO) {
         band.setTempo(int32Of(argc, argv));
         sendInterval(x);
         return;
     }
-    if (module < 0 || module >= ensemble::kModules) return;
+    const t_param &p = params[row];
+    if (p.scope != PARAM_MODULE || module < 0 || module >= ensemble::kModules) return;
     ensemble::Settings &s = band.settings(static_cast<int>(module));
-    switch (row) {
-    case ROW_BEAT_LEN: s.beatLen = int32Of(argc, argv); break;
-    case ROW_INPUT_TYPE:
+    // the row's field in the module record says which setting it is: the
+    // table is the one place that names them
+    if (p.kind == PARAM_LENGTH) return;  // the lists carry their own lengths
+    switch (p.field) {
+    case offsetof(t_modvar, beatLen): s.beatLen = int32Of(argc, argv); break;
+    case offsetof(t_modvar, inputType):
         s.inputType = int32Of(argc, argv);
         band.routingChanged();
         break;
-    case ROW_THRESH_TIME: s.threshTime = int32Of(argc, argv); break;
-    case ROW_PAT_LEN: s.patLen = int32Of(argc, argv); break;
-    case ROW_SEQ_LEN: s.seqLen = int32Of(argc, argv); break;
-    case ROW_SEQ_START: s.seqStart = int32Of(argc, argv); break;
-    case ROW_N_MULT: s.nMult = int32Of(argc, argv); break;
-    case ROW_X0: s.x0 = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case ROW_K_INCREMENT: s.kIncrement = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case ROW_K: s.k = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case ROW_MULT: s.mult = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case ROW_RYTHM: s.rythm = intsOf(argc, argv); break;
-    case ROW_DUP_X0: s.dupX0 = doublesOf(argc, argv); break;
-    case ROW_DUP_TRANS: s.dupTrans = doublesOf(argc, argv); break;
-    case ROW_TRIGGER_TYPE: s.triggerType = int32Of(argc, argv); break;
-    case ROW_RETRIGGER: s.retrigger = int32Of(argc, argv); break;
-    case ROW_NOTE_DURATION: s.noteDuration = int32Of(argc, argv); break;
-    case ROW_CHORD_SIZE: s.chordSize = int32Of(argc, argv); break;
-    case ROW_ENFORCE_TIMING: s.enforceTiming = int32Of(argc, argv); break;
-    case ROW_ENFORCED_LEN: s.enforcedLen = int32Of(argc, argv); break;
-    case ROW_OCTAVE_RANGE: s.octaveRange = int32Of(argc, argv); break;
-    case ROW_START_POINT: s.startPoint = int32Of(argc, argv); break;
-    case ROW_KEYBOARD_TRANS: s.keyboardTrans = int32Of(argc, argv); break;
-    case ROW_ENABLE: s.enable = int32Of(argc, argv); break;
-    case ROW_SUB_SCALE:
+    case offsetof(t_modvar, threshTime): s.threshTime = int32Of(argc, argv); break;
+    case offsetof(t_modvar, patLen): s.patLen = int32Of(argc, argv); break;
+    case offsetof(t_modvar, seqLen): s.seqLen = int32Of(argc, argv); break;
+    case offsetof(t_modvar, seqStart): s.seqStart = int32Of(argc, argv); break;
+    case offsetof(t_modvar, nMult): s.nMult = int32Of(argc, argv); break;
+    case offsetof(t_modvar, x0): s.x0 = argc > 0 ? atom_getfloat(argv) : 0.0; break;
+    case offsetof(t_modvar, kIncrement): s.kIncrement = argc > 0 ? atom_getfloat(argv) : 0.0; break;
+    case offsetof(t_modvar, k): s.k = argc > 0 ? atom_getfloat(argv) : 0.0; break;
+    case offsetof(t_modvar, mult): s.mult = argc > 0 ? atom_getfloat(argv) : 0.0; break;
+    case offsetof(t_modvar, rythm): s.rythm = intsOf(argc, argv); break;
+    case offsetof(t_modvar, dupX0): s.dupX0 = doublesOf(argc, argv); break;
+    case offsetof(t_modvar, dupTrans): s.dupTrans = doublesOf(argc, argv); break;
+    case offsetof(t_modvar, triggerType): s.triggerType = int32Of(argc, argv); break;
+    case offsetof(t_modvar, retrigger): s.retrigger = int32Of(argc, argv); break;
+    case offsetof(t_modvar, noteDuration): s.noteDuration = int32Of(argc, argv); break;
+    case offsetof(t_modvar, chordSize): s.chordSize = int32Of(argc, argv); break;
+    case offsetof(t_modvar, enforceTiming): s.enforceTiming = int32Of(argc, argv); break;
+    case offsetof(t_modvar, enforcedLen): s.enforcedLen = int32Of(argc, argv); break;
+    case offsetof(t_modvar, octaveRange): s.octaveRange = int32Of(argc, argv); break;
+    case offsetof(t_modvar, startPoint): s.startPoint = int32Of(argc, argv); break;
+    case offsetof(t_modvar, keyboardTrans): s.keyboardTrans = int32Of(argc, argv); break;
+    case offsetof(t_modvar, enableModule): s.enable = int32Of(argc, argv); break;
+    case offsetof(t_modvar, subScale):
         if (notes) s.subNotes = intsOf(argc, argv);
         break;
-    case ROW_MAIN_SCALE:
+    case offsetof(t_modvar, mainScale):
         if (notes) s.mainNotes = intsOf(argc, argv);
         break;
     default:
-        break;  // breeding only (LockModule), lengths (the lists carry their own), the rating
+        break;  // breeding only (LockModule)
     }
 }

@@ -23,6 +23,7 @@ void *evolvarium_new(t_atom_long) {
     x->generated = 0;
     x->sols = nullptr;
     x->solsLen = 0;
+    for (int32_t &p : x->parents) p = -1;
     // every instance rebuilds the library's catalogue; the result never changes
     object_post(nullptr, "Total Scales: %ld", static_cast<long>(buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM)));
     // the generator is one for the whole process: each instance restarts it
@@ -53,6 +54,7 @@ void evolvarium_generate(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
     object_post(nullptr, "Generate");
     newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
     x->generated = 1;
+    for (int32_t &p : x->parents) p = -1;
     object_post(nullptr, "Done newGen()");
 }
 
@@ -61,9 +63,11 @@ void evolvarium_generate(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
 void evolvarium_nextgen(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
     if (!evolvarium_fromLeftInlet(x)) return;
     object_post(nullptr, "NextGen");
-    if (nextGen(&x->sols, &x->solsLen, POP_SIZE, argc, argv) == NEXTGEN_EMPTY) {
+    const int32_t bred = nextGen(&x->sols, &x->solsLen, POP_SIZE, argc, argv, nullptr, x->parents);
+    if (bred == NEXTGEN_EMPTY) {
         newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
         x->generated = 1;
+        for (int32_t &p : x->parents) p = -1;
     }
     object_post(nullptr, "Done nextGen()");
 }

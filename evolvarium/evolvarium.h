@@ -14,7 +14,15 @@ typedef struct _evolvarium {
     t_solution *sols;
     int32_t solsLen;
     int32_t generated;
+    // each solution's parent in the population before (-1: generated, not
+    // bred), as the last "Generate" or "NextGen" left them
+    int32_t parents[POP_SIZE];
 } t_evolvarium;
+
+// The Evolvarium's population for C++ in the same process (the studio):
+// the records its messages work on, read where they are. The instance
+// record is the one the host made (host::Patch::instance).
+inline const t_evolvarium *evolvarium_of(const void *instance) { return static_cast<const t_evolvarium *>(instance); }
 
 // Highest solution index that "SetSol" stores into: growth is bounded so that
 // one message cannot ask for gigabytes.

@@ -74,7 +74,7 @@ int32_t *buildMatPool(const t_solution *sols, int32_t solsLen, int32_t popSize, 
 }
 
 int32_t nextGen(t_solution **sols, int32_t *solsLen, int32_t popSize, long argc, const t_atom *argv,
-                t_breedwork *work) {
+                t_breedwork *work, int32_t *parents) {
     const double rate = readMutRate(argc, argv);
     int32_t current = 0;
     if (findCurrent(argc, argv, &current)) object_post(nullptr, "current solIdx %ld", static_cast<long>(current));
@@ -110,6 +110,8 @@ int32_t nextGen(t_solution **sols, int32_t *solsLen, int32_t popSize, long argc,
     freeSols(sols, solsLen);
     *sols = children;
     *solsLen = popSize;
+    if (parents)
+        for (int32_t l = 0; l < popSize; l++) parents[l] = pool[l];
     free(pool);
     object_post(nullptr, "DONE Mutate Sol");
     return NEXTGEN_BRED;

@@ -22,9 +22,11 @@
 
 // Breeds popSize children from *sols. Reads "MutationRate" (a float) and
 // "current" (an integer) from the atoms. `work` bounds the pattern searches
-// and may be null (a fresh budget of BREED_MAX_WORK).
+// and may be null (a fresh budget of BREED_MAX_WORK). With `parents`
+// (popSize entries), child l's parent index goes into parents[l] when the
+// population is bred; nothing is written otherwise.
 int32_t nextGen(t_solution **sols, int32_t *solsLen, int32_t popSize, long argc, const t_atom *argv,
-                t_breedwork *work = nullptr);
+                t_breedwork *work = nullptr, int32_t *parents = nullptr);
 
 // Parent indices for 2 * popSize children (the second half is only logged):
 // roulette selection by rating when the ratings sum above 0, else `current`

@@ -8,9 +8,7 @@
 #include <cstdint>
 
 #include "ext.h"
-
-#define POP_SIZE 10     // solutions in a generated or bred population
-#define NUM_MODULES 12  // module records in a generated solution
+#include "sizes.h"
 
 // The settings of one PlayModule. Arrays are owned: rythm holds rythmLen
 // entries, dupX0 and dupTrans hold duplicates entries each (null when 0).

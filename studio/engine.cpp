@@ -1,11 +1,15 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <sstream>
 
 #include "band.h"
+#include "evolvarium.h"
+#include "list_format.h"
+#include "params.h"
 #include "records.h"
 #include "script.h"
 
@@ -25,7 +29,7 @@ struct BandMember {
     int low, high;
     int volume;
 };
-constexpr BandMember kPalette[] = {
+constexpr BandMember kPalette[NUM_MODULES] = {
     {0, "piano", 36, 96, 115},   {48, "strings", 43, 84, 48},  {11, "vibraphone", 53, 89, 79},  {32, "bass", 28, 60, 100},
     {73, "flute", 60, 96, 77},   {12, "marimba", 45, 96, 125}, {24, "guitar", 40, 76, 97},      {42, "cello", 36, 76, 80},
     {71, "clarinet", 50, 91, 88}, {46, "harp", 36, 91, 75},    {52, "choir", 48, 79, 102},      {4, "electric piano", 40, 88, 86}};
@@ -43,7 +47,7 @@ std::string makeBuiltinPatch() {
          "# play when their input starts a note play on it.\n"
          "obj barlen * 16\nobj bar metro 2000\nobj downbeat f 60\nconnect band 12 barlen 0\nconnect barlen 0 bar 1\n"
          "connect bar 0 downbeat 0\nconnect downbeat 0 band 3\n";
-    for (int m = 0; m < 12; ++m) {
+    for (int m = 0; m < NUM_MODULES; ++m) {
         int channel = m < 9 ? m + 1 : m + 2;
         const BandMember &i = kPalette[m];
         s << "obj out" << m << " noteout " << channel << "\nconnect band " << m << " out" << m << " 0\nsend out" << m
@@ -51,14 +55,6 @@ std::string makeBuiltinPatch() {
           << " ctlout 7 " << channel << "\nsend vol" << m << " 0 " << i.volume << "\n";
     }
     return s.str();
-}
-
-// The atoms of the first `out BOX 0 list ...` line of box `box`, as text.
-std::string listOf(const std::vector<std::string> &lines, const std::string &box) {
-    const std::string prefix = "out " + box + " 0 list ";
-    for (const auto &l : lines)
-        if (l.starts_with(prefix)) return l.substr(prefix.size());
-    return "";
 }
 
 }  // namespace
@@ -81,7 +77,9 @@ bool validKey(const std::string &key) {
 Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key)
     : patch_(std::move(pluginDirs)) {
     host::Patch::setTicks(seed);
-    patch_.onLine([this](const std::string &l) { lines_.push_back(l); });
+    // the breeding is read from the records, never from its console lines
+    patch_.onLine([](const std::string &) {});
+    patch_.outLines(false);
     patch_.create("breeder", "Evolvarium");
     patch_.create("ear", "Auditioner");
     patch_.connect("ear", 1, "breeder", 0);
@@ -95,12 +93,11 @@ Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules
     // back, and keep the switches in the generation to listen to
     patch_.send("breeder", 0, "Generate");
     patch_.send("ear", 0, "load 0");
-    for (int m = 0; m < modules && m < 12; ++m)
+    for (int m = 0; m < modules && m < NUM_MODULES; ++m)
         patch_.send("ear", 0, ("set PlayModule::EnableModule[" + std::to_string(m) + "] 1").c_str());
     patch_.send("ear", 0, "rate 0");
     patch_.send("breeder", 0, "Generate current 0");
     keepInKey();
-    lines_.clear();
 }
 
 void Breeder::keepInKey() {
@@ -111,11 +108,19 @@ void Breeder::keepInKey() {
     }
 }
 
+const t_evolvarium &Breeder::evolvarium() const { return *evolvarium_of(patch_.instance("breeder")); }
+
 std::string Breeder::solution(int i) {
-    lines_.clear();
-    patch_.send("breeder", 0, "GetSol", {host::makeLong(i)});
-    std::string list = listOf(lines_, "breeder");
-    lines_.clear();
+    // the record itself, written as "GetSol" writes it
+    const t_evolvarium &x = evolvarium();
+    if (i < 0 || i >= x.solsLen) throw EngineError("no solution " + std::to_string(i) + " in the population");
+    t_atomarray *arr = atomarray_new(0, nullptr);
+    solToList(&x.sols[i], arr);
+    long ac = 0;
+    t_atom *av = nullptr;
+    atomarray_getatoms(arr, &ac, &av);
+    std::string list = host::formatAtoms(ac, av);
+    object_free(arr);
     return list;
 }
 
@@ -125,22 +130,12 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
         patch_.send("ear", 0, "load", {host::makeLong(static_cast<t_atom_long>(i))});
         patch_.send("ear", 0, "rate", {host::makeFloat(ratings[i])});
     }
-    lines_.clear();
     patch_.send("breeder", 0, "NextGen", {host::makeSym("MutationRate"), host::makeFloat(mutationRate)});
-    const std::vector<std::string> bred = lines_;
-    // "Mutate Sol P" then "i L": child L descends from solution P
+    // each child's parent, as the breeding left them in the record
     std::vector<int> parents(ratings.size(), -1);
-    long parent = -1;
+    const t_evolvarium &x = evolvarium();
+    for (size_t l = 0; l < parents.size() && l < std::size(x.parents); ++l) parents[l] = x.parents[l];
     keepInKey();
-    for (const auto &l : bred) {
-        long v = 0;
-        if (std::sscanf(l.c_str(), "post Mutate Sol %ld", &v) == 1) {
-            parent = v;
-        } else if (parent >= 0 && std::sscanf(l.c_str(), "post i %ld", &v) == 1 && l.find('.') == std::string::npos) {
-            if (v >= 0 && static_cast<size_t>(v) < parents.size()) parents[static_cast<size_t>(v)] = static_cast<int>(parent);
-            parent = -1;
-        }
-    }
     // the keepers in the children's places, as they were heard
     for (size_t k = 0; k < keepers.size() && k < parents.size(); ++k) {
         patch_.send("ear", 0, "load", {host::makeLong(static_cast<t_atom_long>(k))});
@@ -148,7 +143,6 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
         patch_.send("ear", 0, "rate", {host::makeFloat(0)});
         parents[k] = k < keeperIndices.size() ? keeperIndices[k] : -1;
     }
-    lines_.clear();
     return parents;
 }
 
@@ -156,7 +150,6 @@ void Breeder::setLock(int i, int module, bool locked, double rating) {
     patch_.send("ear", 0, "load", {host::makeLong(i)});
     patch_.send("ear", 0, ("set PlayModule::LockModule[" + std::to_string(module) + "] " + (locked ? "1" : "0")).c_str());
     patch_.send("ear", 0, "rate", {host::makeFloat(rating)});
-    lines_.clear();
 }
 
 std::string scaleName(int set) {
@@ -196,13 +189,17 @@ Summary summarize(const std::string &solution) {
     host::Atoms atoms = host::parseAtoms(solution);
     for (size_t i = 0; i + 1 < atoms.size(); ++i) {
         if (atom_gettype(&atoms[i]) != A_SYM) continue;
-        std::string name = atom_getsym(&atoms[i])->s_name;
-        if (name == "TempoPanel:Tempo") s.tempo = static_cast<int>(atom_getlong(&atoms[i + 1]));
-        int m = -1;
-        long v = atom_getlong(&atoms[i + 1]);
-        if (std::sscanf(name.c_str(), "PlayModule:EnableModule[%d]", &m) == 1 && v != 0) s.modules.push_back(m);
-        if (std::sscanf(name.c_str(), "PlayModule:LockModule[%d]", &m) == 1 && v != 0) s.locked.push_back(m);
-        if (name == "PlayModule:MainScale[0]:Scale" && s.scale.empty()) {
+        // each name through the parameter table: the row tells the field
+        long m = -1;
+        const int32_t row = paramFind(atom_getsym(&atoms[i])->s_name, 0, &m);
+        if (row < 0) continue;
+        const t_param &p = params[row];
+        const bool module = p.scope == PARAM_MODULE && m >= 0 && m < NUM_MODULES;
+        const long v = atom_getlong(&atoms[i + 1]);
+        if (row == PARAM_ROW_TEMPO) s.tempo = static_cast<int>(v);
+        if (module && p.field == offsetof(t_modvar, enableModule) && v != 0) s.modules.push_back(static_cast<int>(m));
+        if (module && p.field == offsetof(t_modvar, lockModule) && v != 0) s.locked.push_back(static_cast<int>(m));
+        if (module && m == 0 && p.kind == PARAM_SCALE && p.field == offsetof(t_modvar, mainScale) && s.scale.empty()) {
             // the pitch classes of module 0's main scale, from its pairs
             bool pcs[12] = {};
             for (size_t j = i + 1; j + 1 < atoms.size() && atom_gettype(&atoms[j]) != A_SYM; j += 2)

@@ -15,6 +15,9 @@
 #include "midi.h"
 #include "patch.h"
 
+struct _evolvarium;
+typedef struct _evolvarium t_evolvarium;
+
 namespace studio {
 
 // A patch that fails to load, a solution that cannot be rendered.
@@ -64,13 +67,13 @@ public:
     void setLock(int i, int module, bool locked, double rating);
 
 private:
+    // The Evolvarium's own record: its population and each child's parent.
+    const t_evolvarium &evolvarium() const;
     // Every solution of the population through the Auditioner and back:
     // its scales brought into the key, and stored as they will be heard.
     void keepInKey();
 
     bool keyed_ = false;
-    // the lines outlive the patch, whose closing posts still arrive here
-    std::vector<std::string> lines_;
     host::Patch patch_;
 };
 

@@ -360,7 +360,8 @@ void Studio::replay(const json &session) {
             o_.bpm = b.get<double>();
         }
         if (!validKey(o_.key)) throw std::runtime_error("\"key\" must be a key such as \"C major\", or \"every\"");
-        if (o_.modules < 1 || o_.modules > 12) throw std::runtime_error("\"modules\" must be a whole number from 1 to 12");
+        if (o_.modules < 1 || o_.modules > NUM_MODULES)
+            throw std::runtime_error("\"modules\" must be a whole number from 1 to " + std::to_string(NUM_MODULES));
         const json &gens = session.at("generations");
         if (!gens.is_array() || gens.empty()) throw std::runtime_error("no generation in it");
         checkSession(gens);

@@ -19,7 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "numeric.h"
+
 namespace pattern {
+
+// The bounds of one holder's update, for every holder alike: the map steps
+// of both fits and the pattern, and the values, which must fit one message.
+inline constexpr int64_t kMaxUpdateSteps = 100000000;
+inline constexpr int64_t kMaxValues = MESSAGE_MAX_ATOMS;
 
 // One set of pattern parameters, read only.
 struct View {
