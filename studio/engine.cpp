@@ -146,6 +146,12 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
     return parents;
 }
 
+void Breeder::setSolution(int i, const std::string &solution, double rating) {
+    patch_.send("ear", 0, "load", {host::makeLong(i)});
+    patch_.send("ear", 0, "list", host::parseAtoms(solution));
+    patch_.send("ear", 0, "rate", {host::makeFloat(rating)});
+}
+
 void Breeder::setLock(int i, int module, bool locked, double rating) {
     patch_.send("ear", 0, "load", {host::makeLong(i)});
     patch_.send("ear", 0, ("set PlayModule::LockModule[" + std::to_string(module) + "] " + (locked ? "1" : "0")).c_str());

@@ -65,6 +65,9 @@ public:
     // Locks (or unlocks) module m of solution i against mutation, as the
     // listener's "keep this part": its children inherit it unmutated.
     void setLock(int i, int module, bool locked, double rating);
+    // Solution i of the population becomes `solution` (the list as
+    // solution() gives it), with `rating` (SetSol, through the Auditioner).
+    void setSolution(int i, const std::string &solution, double rating);
 
 private:
     // The Evolvarium's own record: its population and each child's parent.

@@ -188,7 +188,7 @@ std::string serve(Studio &studio, const ServerOptions &o) {
         return j[name].get<bool>();
     };
     svr.Post("/api/breed", jsonPost([&](const json &j) {
-        studio.breed(numberField(j, "mutationRate"), j.contains("fill") && flag(j, "fill"));
+        studio.breed(numberField(j, "mutationRate"), j.contains("fill") && flag(j, "fill"), j.contains("screen") && flag(j, "screen"));
     }));
     svr.Post("/api/keep", jsonPost([&](const json &j) {
         studio.keep(indexField(j, "generation"), indexField(j, "candidate"), flag(j, "kept"));

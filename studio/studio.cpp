@@ -300,6 +300,7 @@ uint64_t Studio::save() {
         gj["mutationRate"] = g.mutationRate;
         gj["candidates"] = json::array();
         gj["ratingsAs"] = selectionName(g.selection);
+        if (g.screened > 1) gj["screened"] = g.screened;
         for (const auto &c : g.candidates) {
             json cj = {{"solution", c.solution}, {"rating", c.rating}, {"rated", c.rated}, {"parent", c.parent}};
             if (c.kept) cj["kept"] = true;
@@ -384,7 +385,13 @@ void Studio::replay(const json &session) {
             if (g == 0) {
                 gen = population(rate, std::vector<int>(kPopulation, -1));
             } else {
-                gen = breedFrom(out.back(), rate);
+                std::vector<std::string> solutions;
+                for (const auto &c : cands) solutions.push_back(c.value("solution", std::string()));
+                try {
+                    gen = breedFrom(out.back(), rate, gens[g].value("screened", 0), &solutions);
+                } catch (const std::runtime_error &e) {
+                    throw std::runtime_error("generation " + std::to_string(g + 1) + ", " + e.what());
+                }
             }
             applyLocks(saved);
             if (!saved.candidates.empty() && std::any_of(saved.candidates.begin(), saved.candidates.end(),
@@ -430,6 +437,11 @@ void Studio::checkSession(const json &gens) {
         const json &cands = gens[g]["candidates"];
         if (cands.size() != static_cast<size_t>(kPopulation))
             throw std::runtime_error(where + " has " + std::to_string(cands.size()) + " candidates, not " + std::to_string(kPopulation));
+        if (gens[g].contains("screened")) {
+            const json &r = gens[g]["screened"];
+            if (!r.is_number_integer() || r.get<int64_t>() < 0 || r.get<int64_t>() > 10)
+                throw std::runtime_error(where + ": \"screened\" must be a whole number from 0 to 10");
+        }
         if (gens[g].contains("mutationRate")) {
             const json &r = gens[g]["mutationRate"];
             if (!r.is_number() || !(r.get<double>() >= 0 && r.get<double>() <= 1))
@@ -534,9 +546,10 @@ void Studio::rate(int generation, int candidate, double rating) {
     persist(saved);
 }
 
-void Studio::breed(double mutationRate, bool fill) {
+void Studio::breed(double mutationRate, bool fill, bool screen) {
     if (!(mutationRate >= 0 && mutationRate <= 1)) throw BadRequest("the mutation rate is a number from 0 to 1");
     std::vector<double> ratings;
+    int rounds = 1;
     {
         std::lock_guard lock(mutex_);
         if (breeding_) throw BadRequest("a generation is being bred already");
@@ -563,14 +576,15 @@ void Studio::breed(double mutationRate, bool fill) {
             }
         breeding_ = true;
         ++version_;
+        rounds = screen && taste_.ratings() >= TasteModel::kMinRatings ? kScreenRounds : 1;
     }
-    post([this, mutationRate] {
+    post([this, mutationRate, rounds] {
         Generation from;
         {
             std::lock_guard lock(mutex_);
             from = generations_.back();
         }
-        Generation gen = breedFrom(from, mutationRate);
+        Generation gen = breedFrom(from, mutationRate, rounds);
         int g;
         uint64_t saved;
         {
@@ -586,7 +600,7 @@ void Studio::breed(double mutationRate, bool fill) {
     });
 }
 
-Generation Studio::breedFrom(const Generation &from, double mutationRate) {
+Generation Studio::breedFrom(const Generation &from, double mutationRate, int rounds, const std::vector<std::string> *saved) {
     std::vector<double> ratings;
     std::vector<std::string> keepers;
     std::vector<int> keeperIndices;
@@ -599,7 +613,70 @@ Generation Studio::breedFrom(const Generation &from, double mutationRate) {
         }
     }
     const auto weights = selectionWeights(ratings, from.selection);
+    if (rounds > 1) return screened(from, weights, mutationRate, rounds, keepers, keeperIndices, saved);
     Generation gen = population(mutationRate, breeder_->breed(weights, mutationRate, keepers, keeperIndices));
+    for (size_t k = 0; k < keepers.size() && k < gen.candidates.size(); ++k) gen.candidates[k].keeper = true;
+    return gen;
+}
+
+Generation Studio::screened(const Generation &from, const std::vector<double> &weights, double mutationRate, int rounds,
+                            const std::vector<std::string> &keepers, const std::vector<int> &keeperIndices,
+                            const std::vector<std::string> *saved) {
+    struct Child {
+        std::string solution;
+        int parent;
+        double guess;
+        std::vector<uint8_t> midi;  // what it plays, to tell children that sound alike
+    };
+    // the children of `rounds` breedings from the same parents, each round
+    // from the parents as they were (SetSol), the generator running on
+    std::vector<Child> bred;
+    for (int r = 0; r < rounds; ++r) {
+        if (r > 0)
+            for (int i = 0; i < kPopulation; ++i)
+                breeder_->setSolution(i, from.candidates[static_cast<size_t>(i)].solution, weights[static_cast<size_t>(i)]);
+        const auto parents = breeder_->breed(weights, mutationRate);
+        for (int i = 0; i < kPopulation; ++i) bred.push_back({breeder_->solution(i), parents[static_cast<size_t>(i)], 0, {}});
+    }
+    std::vector<Child> chosen;
+    for (size_t k = 0; k < keepers.size() && k < static_cast<size_t>(kPopulation); ++k) chosen.push_back({keepers[k], keeperIndices[k], 0, {}});
+    if (saved) {
+        // a session resumed: the children chosen then, each one of those bred
+        for (size_t i = chosen.size(); i < saved->size() && i < static_cast<size_t>(kPopulation); ++i) {
+            const auto it = std::find_if(bred.begin(), bred.end(), [&](const Child &c) { return c.solution == (*saved)[i]; });
+            if (it == bred.end())
+                throw std::runtime_error("candidate " + std::to_string(i) + ": \"solution\" is not one of the children its parents breed");
+            chosen.push_back(*it);
+        }
+    } else {
+        // the model's favourites, none sounding like another; heard at their
+        // own tempo, so a listener's tempo never changes what is bred
+        TasteModel model;
+        {
+            std::lock_guard lock(mutex_);
+            model = taste_;
+        }
+        for (auto &c : chosen) c.midi = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars).midi;
+        for (auto &c : bred) {
+            const Rendering heard = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars);
+            c.guess = model.predict(featuresOf(heard.notes, heard.lengthMs, summarize(c.solution))).value_or(0);
+            c.midi = heard.midi;
+        }
+        std::stable_sort(bred.begin(), bred.end(), [](const Child &a, const Child &b) { return a.guess > b.guess; });
+        for (const auto &c : bred)
+            if (chosen.size() < static_cast<size_t>(kPopulation) &&
+                std::none_of(chosen.begin(), chosen.end(), [&](const Child &o) { return o.midi == c.midi; }))
+                chosen.push_back(c);
+        for (size_t k = 0; chosen.size() < static_cast<size_t>(kPopulation) && k < bred.size(); ++k) chosen.push_back(bred[k]);
+    }
+    if (chosen.size() != static_cast<size_t>(kPopulation)) throw std::runtime_error("fewer children than candidates");
+    std::vector<int> parents;
+    for (int i = 0; i < kPopulation; ++i) {
+        breeder_->setSolution(i, chosen[static_cast<size_t>(i)].solution, 0);
+        parents.push_back(chosen[static_cast<size_t>(i)].parent);
+    }
+    Generation gen = population(mutationRate, parents);
+    gen.screened = rounds;
     for (size_t k = 0; k < keepers.size() && k < gen.candidates.size(); ++k) gen.candidates[k].keeper = true;
     return gen;
 }

@@ -83,6 +83,7 @@ struct Generation {
     // how its ratings reach the Evolvarium when the next is bred from it
     // (steering.h); sessions saved before steering: as given
     Selection selection = Selection::Ranked;
+    int screened = 0;  // bred this many times over for the model to choose from (0: not)
     std::vector<Candidate> candidates;
 };
 
@@ -103,8 +104,11 @@ public:
     nlohmann::json state(std::optional<uint64_t> since = std::nullopt);
     void rate(int generation, int candidate, double rating);
     // Breeds the next generation; with `fill`, the candidates left unrated
-    // first take the taste model's predictions as their ratings (marked so).
-    void breed(double mutationRate, bool fill = false);
+    // first take the taste model's predictions as their ratings (marked so);
+    // with `screen`, the parents breed kScreenRounds times as many children
+    // and the model keeps the ten it predicts best (once it predicts).
+    void breed(double mutationRate, bool fill = false, bool screen = false);
+    static constexpr int kScreenRounds = 3;
     // Marks a candidate of the newest generation to keep (or not).
     void keep(int generation, int candidate, bool kept);
     // Locks module `module` of a candidate of the newest generation against
@@ -141,7 +145,14 @@ private:
     Generation population(double mutationRate, const std::vector<int> &parents);
     // The next generation bred from `from` (engine thread): its ratings as
     // selection should hear them, its keepers in the first places.
-    Generation breedFrom(const Generation &from, double mutationRate);
+    // With `rounds` above 1, the parents breed that many times over and the
+    // taste model picks the ten children it likes best (or, resuming, the
+    // `saved` solutions are taken from among them, checked).
+    Generation breedFrom(const Generation &from, double mutationRate, int rounds = 1,
+                         const std::vector<std::string> *saved = nullptr);
+    Generation screened(const Generation &from, const std::vector<double> &weights, double mutationRate, int rounds,
+                        const std::vector<std::string> &keepers, const std::vector<int> &keeperIndices,
+                        const std::vector<std::string> *saved);
     // The listener's locks of a generation applied to the breeder (engine thread).
     void applyLocks(const Generation &g);
     // The newest generation's candidate, or BadRequest (the caller holds mutex_).

@@ -303,7 +303,8 @@ function rateAndNext(i, r) {
 document.getElementById("breed-button").addEventListener("click", async () => {
   try {
     await api("/api/breed", {mutationRate: Number(document.getElementById("rate").value),
-                             fill: document.getElementById("fill").checked});
+                             fill: document.getElementById("fill").checked,
+                             screen: document.getElementById("screen").checked});
     actionError = "";
     shown = null;
     selected = 0;

@@ -66,6 +66,7 @@ struct Way {
     double mutationRate = 0.05;  // the page's default
     int rates = 10;              // candidates it rates a generation, in the order of the predictions
     bool fill = false;           // the taste model rates the rest
+    bool screen = false;         // and chooses the ten children among three times as many
 };
 
 // Breeds up to `generations` generations; `rate` gives each candidate's rating.
@@ -133,7 +134,8 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
             }
             if (bestRating <= 0) s.rate(g, best, 1);  // nothing liked: the least bad
             if (way.keeper) s.keep(g, best, true);
-            s.breed(way.mutationRate, way.fill && s.state()["taste"]["predicts"].get<bool>());
+            const bool predicts = s.state()["taste"]["predicts"].get<bool>();
+            s.breed(way.mutationRate, way.fill && predicts, way.screen);
         }
     }
     fs::remove_all(dir);
@@ -172,13 +174,14 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
 }
 
 // The listener hears the three candidates the taste model likes best, rates
-// them and keeps its favourite; the model rates the other seven. Printed
+// them and keeps its favourite; the model rates the other seven and chooses
+// the next ten among thirty children. Printed
 // for docs/studio.md (ratings the listener gave until the ten's mean reached
 // 80 % of its target). Honest ratings get further than random ones, no
 // generation is all alike, and the model's predictions, made before the
 // listener rated, rank candidates as the listener then did.
 TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
-    const Way way{.selection = studio::Selection::Stretched, .rates = 3, .fill = true};
+    const Way way{.rates = 3, .fill = true, .screen = true};
     std::vector<double> predicted, actual;
     int honestReached = 0, randomReached = 0;
     for (const auto &[name, score] : listeners())
@@ -214,6 +217,8 @@ TEST(SimulatedListeners, DISABLED_WhatEachAidBrings) {
         {"ranked + keeper", {Selection::Ranked, true, 0.05, 10, false}},
         {"stretched + keeper, 3 rated + model", {Selection::Stretched, true, 0.05, 3, true}},
         {"ranked + keeper, 3 rated + model", {Selection::Ranked, true, 0.05, 3, true}},
+        {"ranked + keeper, 3 rated + model fills and chooses", {Selection::Ranked, true, 0.05, 3, true, true}},
+        {"ranked + keeper, all rated, model chooses", {Selection::Ranked, true, 0.05, 10, false, true}},
     };
     for (const auto &[name, score] : listeners())
         for (const auto &v : variants)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "engine.h"
 #include "steering.h"
@@ -209,6 +210,7 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
     fs::path dir = fs::temp_directory_path() / ("studio-state-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    std::vector<std::string> after1;  // generation 2's solutions as bred
     {
         studio::Studio s(quiet(dir, 11));
         s.waitRendered();
@@ -237,10 +239,11 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
         EXPECT_FALSE(before["generations"][0]["candidates"][5]["prediction"].is_null());
         s.keep(0, 0, true);
         EXPECT_FALSE(s.state(version).value("unchanged", false));
-        s.breed(0.05, true);
+        s.breed(0.05, true, true);  // the model fills in and chooses the children
         s.waitRendered();
         const json after = s.state();
         ASSERT_EQ(after["generations"].size(), 2u);
+        for (int i = 0; i < 10; ++i) after1.push_back(*s.file(1, i, "sol"));
         const json &first = after["generations"][0]["candidates"];
         for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE(first[i]["rated"].get<bool>()) << i;
@@ -248,13 +251,39 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
             EXPECT_EQ(onDisk()["generations"][0]["candidates"][i].value("predicted", false), i >= 3) << i;
         }
         for (const auto &c : after["generations"][1]["candidates"]) EXPECT_TRUE(c["ready"].get<bool>());
+        EXPECT_EQ(onDisk()["generations"][1].value("screened", 0), studio::Studio::kScreenRounds);
+        // the keeper first, then the children the model chose: ten distinct ones
+        std::set<std::string> distinct;
+        for (const auto &c : after["generations"][1]["candidates"]) distinct.insert(c["summary"].dump() + c["notes"].dump());
+        EXPECT_GE(distinct.size(), 8u);
+        EXPECT_TRUE(after["generations"][1]["candidates"][0]["keeper"].get<bool>());
     }
-    // the filled-in ratings are what the session resumes with
+    // the filled-in ratings and the chosen children are what the session resumes with
     {
         studio::Studio again(quiet(dir, 11));
         again.waitRendered();
         EXPECT_EQ(again.state()["generations"].size(), 2u);
+        EXPECT_EQ(again.file(1, 4, "sol"), std::optional<std::string>(after1[4]));
         EXPECT_TRUE(again.state()["generations"][0]["candidates"][7]["predicted"].get<bool>());
+    }
+    // a chosen child edited by hand is none of those its parents breed: refused, named
+    {
+        json session;
+        {
+            std::ifstream in(dir / "session.json");
+            session = json::parse(in);
+        }
+        std::string &text = session["generations"][1]["candidates"][4]["solution"].get_ref<std::string &>();
+        const size_t at = text.find("TempoPanel:Tempo ");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + 17, "1");
+        std::ofstream(dir / "session.json") << session.dump(1);
+        try {
+            studio::Studio edited(quiet(dir, 11));
+            ADD_FAILURE() << "an edited chosen child was resumed";
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(std::string(e.what()).find("generation 2, candidate 4"), std::string::npos) << e.what();
+        }
     }
     fs::remove_all(dir);
 }
