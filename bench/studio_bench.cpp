@@ -139,33 +139,32 @@ void BM_RestartUntilNewestPlayable(benchmark::State &state) {
 }
 BENCHMARK(BM_RestartUntilNewestPlayable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// One candidate of four bars: the patch playing it (notes and MIDI) ...
-void BM_CandidateThroughThePatch(benchmark::State &state) {
-    const fs::path dir = freshDir("studio-bench-one");
+// The first candidate of seed 7's first generation, as its solution list.
+std::string firstSolution(const char *name) {
+    const fs::path dir = freshDir(name);
+    studio::Options o = options(dir, 4);
+    o.sound = false;
     std::string solution;
     {
-        studio::Options o = options(dir, 4);
-        o.sound = false;
         studio::Studio s(o);
         s.waitRendered();
         solution = *s.file(0, 0, "sol");
     }
-    for (auto _ : state) benchmark::DoNotOptimize(studio::render({PLUGIN_DIR}, studio::builtinPatch(), solution, 4));
     fs::remove_all(dir);
+    return solution;
+}
+
+// One candidate of four bars: the patch playing it (notes and MIDI) ...
+void BM_CandidateThroughThePatch(benchmark::State &state) {
+    const std::string solution = firstSolution("studio-bench-one");
+    for (auto _ : state) benchmark::DoNotOptimize(studio::render({PLUGIN_DIR}, studio::builtinPatch(), solution, 4));
 }
 BENCHMARK(BM_CandidateThroughThePatch)->Unit(benchmark::kMillisecond);
 
 // ... and the synthesizer sounding it: balanced, at its level, to WAV.
 void BM_CandidateSound(benchmark::State &state) {
     const fs::path dir = freshDir("studio-bench-sound");
-    std::string solution;
-    {
-        studio::Options o = options(dir, 4);
-        o.sound = false;
-        studio::Studio s(o);
-        s.waitRendered();
-        solution = *s.file(0, 0, "sol");
-    }
+    const std::string solution = firstSolution("studio-bench-sound-sol");
     const studio::Rendering r = studio::render({PLUGIN_DIR}, studio::builtinPatch(), solution, 4);
     auto synth = runner::loadSynth("");
     for (auto _ : state) {
@@ -182,14 +181,7 @@ BENCHMARK(BM_CandidateSound)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ... of which the balance: each channel alone, measured, mixed, measured.
 void BM_CandidateBalance(benchmark::State &state) {
     const fs::path dir = freshDir("studio-bench-bal");
-    std::string solution;
-    {
-        studio::Options o = options(dir, 4);
-        o.sound = false;
-        studio::Studio s(o);
-        s.waitRendered();
-        solution = *s.file(0, 0, "sol");
-    }
+    const std::string solution = firstSolution("studio-bench-bal-sol");
     const studio::Rendering r = studio::render({PLUGIN_DIR}, studio::builtinPatch(), solution, 4);
     auto synth = runner::loadSynth("");
     for (auto _ : state) benchmark::DoNotOptimize(studio::balancedAt(r.events, *synth, -16));
