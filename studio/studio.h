@@ -108,7 +108,7 @@ public:
     // with `screen`, the parents breed kScreenRounds times as many children
     // and the model keeps the ten it predicts best (once it predicts).
     void breed(double mutationRate, bool fill = false, bool screen = false);
-    static constexpr int kScreenRounds = 3;
+    static constexpr int kScreenRounds = 6;
     // Marks a candidate of the newest generation to keep (or not).
     void keep(int generation, int candidate, bool kept);
     // Locks module `module` of a candidate of the newest generation against

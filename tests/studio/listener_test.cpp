@@ -66,7 +66,7 @@ struct Way {
     double mutationRate = 0.05;  // the page's default
     int rates = 10;              // candidates it rates a generation, in the order of the predictions
     bool fill = false;           // the taste model rates the rest
-    bool screen = false;         // and chooses the ten children among three times as many
+    bool screen = false;         // and chooses the ten children among six times as many
 };
 
 // Breeds up to `generations` generations; `rate` gives each candidate's rating.
@@ -175,7 +175,7 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
 
 // The listener hears the three candidates the taste model likes best, rates
 // them and keeps its favourite; the model rates the other seven and chooses
-// the next ten among thirty children. Printed
+// the next ten among sixty children. Printed
 // for docs/studio.md (ratings the listener gave until the ten's mean reached
 // 80 % of its target). Honest ratings get further than random ones, no
 // generation is all alike, and the model's predictions, made before the
