@@ -163,6 +163,17 @@ def main():
             audio.addEventListener('error', () => done(-1));
             audio.load();""")
         check(BARS * 2.0 <= duration <= BARS * 2.0 + 2.1, "a candidate's sound lasts its bars (%.2f s)" % duration)
+        # what the page plays is the file the WAV link downloads, byte for byte
+        played = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch(document.querySelector('.card audio').src).then(r => r.arrayBuffer())
+              .then(b => done(Array.from(new Uint8Array(b)).reduce((h, x) => (h * 31 + x) >>> 0, 7) + ':' + b.byteLength))
+              .catch(e => done('error ' + e));""")
+        wav = st.request("api/candidate/0/0/wav")[1]
+        h = 7
+        for x in wav:
+            h = (h * 31 + x) & 0xFFFFFFFF
+        check(played == "%d:%d" % (h, len(wav)), "the page plays the WAV that downloads (%s)" % played)
         # the legend names each channel's instrument; each card names its key
         legend = driver.find_element(By.ID, "legend").text
         check("bass (channel 4)" in legend and "flute (channel 5)" in legend, "the legend names the instruments: " + legend)
