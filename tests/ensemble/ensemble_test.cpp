@@ -5,9 +5,11 @@
 
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "params.h"
 #include "run_patchrun.h"
 
 namespace {
@@ -203,6 +205,20 @@ TEST(Ensemble, EverySettingIsHeard) {
         auto b = heard(c.context + c.b, c.keys);
         EXPECT_NE(a, b) << c.setting;
         EXPECT_FALSE(a.empty() && b.empty()) << c.setting;
+    }
+    // the table above covers every row of the parameter table that the
+    // patch can send, but those that are no sound: the rating, LockModule
+    // (breeding only), RythmLen (the Rythm carries its length), and the two
+    // splits, which Generate sets to 0 and NextGen leaves
+    std::set<std::string> covered = {"Rating", "LockModule", "RythmLen", "ScaleSplit", "StepNoSplit"};
+    for (const auto &c : cases) covered.insert(std::string(c.setting).substr(0, std::string(c.setting).find(' ')));
+    for (int32_t row = 0; row < paramsLen; ++row) {
+        if (!params[row].inName) continue;
+        std::string name = params[row].inName;
+        if (name.ends_with("::Scale")) name.resize(name.size() - 7);
+        name = name.substr(name.rfind("::") + 2);
+        if (const size_t at = name.find('['); at != std::string::npos) name.resize(at);
+        EXPECT_TRUE(covered.count(name)) << params[row].inName << " is in the parameter table but not in this test";
     }
 }
 
