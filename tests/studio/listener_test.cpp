@@ -175,13 +175,15 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
 
 // The listener hears the three candidates the taste model likes best, rates
 // them and keeps its favourite; the model rates the other seven and chooses
-// the next ten among sixty children. Printed
+// the next ten among sixty children, bred at rate 0.15. Printed
 // for docs/studio.md (ratings the listener gave until the ten's mean reached
 // 80 % of its target). Honest ratings get further than random ones, no
 // generation is all alike, and the model's predictions, made before the
 // listener rated, rank candidates as the listener then did.
 TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
-    const Way way{.rates = 3, .fill = true, .screen = true};
+    // with the model choosing, a higher rate explores and the model keeps
+    // what the listener likes (measured: 0.15 best for honest listeners)
+    const Way way{.mutationRate = 0.15, .rates = 3, .fill = true, .screen = true};
     std::vector<double> predicted, actual;
     int honestReached = 0, randomReached = 0;
     for (const auto &[name, score] : listeners())
