@@ -13,7 +13,6 @@
 
 namespace {
 
-
 int32_t int32Of(long argc, const t_atom *argv) { return argc > 0 ? num::clamp_int<int32_t>(atom_getlong(argv)) : 0; }
 
 std::vector<int32_t> intsOf(long argc, const t_atom *argv) {

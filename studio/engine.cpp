@@ -138,9 +138,7 @@ std::vector<int> Breeder::breed(const std::vector<double> &ratings, double mutat
     keepInKey();
     // the keepers in the children's places, as they were heard
     for (size_t k = 0; k < keepers.size() && k < parents.size(); ++k) {
-        patch_.send("ear", 0, "load", {host::makeLong(static_cast<t_atom_long>(k))});
-        patch_.send("ear", 0, "list", host::parseAtoms(keepers[k]));
-        patch_.send("ear", 0, "rate", {host::makeFloat(0)});
+        setSolution(static_cast<int>(k), keepers[k], 0);
         parents[k] = k < keeperIndices.size() ? keeperIndices[k] : -1;
     }
     return parents;
@@ -158,6 +156,11 @@ void Breeder::setLock(int i, int module, bool locked, double rating) {
     patch_.send("ear", 0, "rate", {host::makeFloat(rating)});
 }
 
+int transposed(int pitchClasses, int semitones) {
+    const int t = ((semitones % 12) + 12) % 12;
+    return ((pitchClasses << t) | (pitchClasses >> (12 - t))) & 0xFFF;
+}
+
 std::string scaleName(int set) {
     static const char *const tonics[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
     static const std::pair<int, const char *> forms[] = {{0b101010110101, "major"},
@@ -167,8 +170,7 @@ std::string scaleName(int set) {
                                                          {0b111111111111, ""}};
     for (const auto &[form, name] : forms)
         for (int t = 0; t < 12; ++t) {
-            const int rotated = ((form << t) | (form >> (12 - t))) & 0xFFF;
-            if (rotated != set) continue;
+            if (transposed(form, t) != set) continue;
             return *name ? std::string(tonics[t]) + " " + name : "chromatic";
         }
     return "";

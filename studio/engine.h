@@ -95,6 +95,9 @@ struct Instrument {
 };
 std::vector<Instrument> instrumentsOf(const std::string &patchText);
 
+// A set of pitch classes (bit p: pitch class p) moved up by `semitones`.
+int transposed(int pitchClasses, int semitones);
+
 // A scale's name from its pitch classes ("D major", "A harmonic minor"), or
 // its notes when it has none.
 std::string scaleName(int pitchClasses);

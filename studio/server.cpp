@@ -2,9 +2,9 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <set>
 

@@ -9,10 +9,6 @@
 
 namespace studio {
 
-const char *const kFeatureNames[Features::kCount] = {
-    "notes a second", "mean pitch", "pitch spread",     "mean length (s)", "share in chords", "share in one key",
-    "channels",       "velocity",   "share on the beat", "tempo (BPM)",     "modules on"};
-
 namespace {
 
 // the major scale and the harmonic and melodic minor, as pitch-class sets on C
@@ -57,7 +53,7 @@ Features featuresOf(const std::vector<Note> &notes, double lengthMs, const Summa
     double best = 0;
     for (int form : kKeyForms)
         for (int t = 0; t < 12; ++t) {
-            const int set = ((form << t) | (form >> (12 - t))) & 0xFFF;
+            const int set = transposed(form, t);
             double in = 0;
             for (int p = 0; p < 12; ++p)
                 if (set >> p & 1) in += time[p];

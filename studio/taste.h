@@ -13,13 +13,14 @@
 
 namespace studio {
 
-// What the model sees of a candidate; each a plain measure a listener hears.
+// What the model sees of a candidate; each a plain measure a listener hears,
+// in this order: notes a second, mean pitch, pitch spread, mean length (s),
+// share of notes in chords, share in one key, channels playing, velocity,
+// share on the beat, tempo (BPM), modules switched on.
 struct Features {
     static constexpr int kCount = 11;
     std::array<double, kCount> v{};
 };
-// kCount names, in order, for the docs and reports.
-extern const char *const kFeatureNames[Features::kCount];
 
 // Measured from the candidate's notes over its `lengthMs` and its summary.
 Features featuresOf(const std::vector<Note> &notes, double lengthMs, const Summary &summary);
