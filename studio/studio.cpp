@@ -60,13 +60,10 @@ Studio::Studio(Options o) : o_(std::move(o)) {
             } else {
                 breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key);
                 Generation g = population(0, std::vector<int>(kPopulation, -1));
-                uint64_t saved;
-                {
-                    std::lock_guard lock(mutex_);
+                commit([&] {
                     generations_.push_back(std::move(g));
-                    saved = save();
-                }
-                persist(saved);
+                    return true;
+                });
             }
             // the patch must load before the page shows anything
             render(o_.pluginDirs, o_.patchText, generations_[0].candidates[0].solution, 1);
@@ -319,6 +316,22 @@ uint64_t Studio::save() {
     return ++savedSeq_;
 }
 
+void Studio::commit(const std::function<bool()> &change) {
+    uint64_t saved;
+    {
+        std::lock_guard lock(mutex_);
+        if (!change()) return;
+        saved = save();
+    }
+    persist(saved);
+}
+
+std::optional<double> Studio::prediction(const Candidate &c) const {
+    const auto guess = c.features ? taste_.predict(*c.features) : std::nullopt;
+    if (!guess) return std::nullopt;
+    return std::round(*guess * 100) / 100;
+}
+
 void Studio::persist(uint64_t seq) {
     if (!session_ || seq == 0) return;
     // one write at a time, in order: a write that finds a newer text takes
@@ -506,8 +519,8 @@ json Studio::state(std::optional<uint64_t> since) {
             cj["rating"] = c.rating;
             cj["rated"] = c.rated;
             cj["predicted"] = c.predicted;
-            const auto guess = c.features ? taste_.predict(*c.features) : std::nullopt;
-            cj["prediction"] = guess ? json(std::round(*guess * 100) / 100) : json();
+            const auto guess = prediction(c);
+            cj["prediction"] = guess ? json(*guess) : json();
             cj["kept"] = c.kept;
             cj["keeper"] = c.keeper;
             cj["locked"] = c.summary.locked;
@@ -532,18 +545,15 @@ json Studio::state(std::optional<uint64_t> since) {
 }
 
 void Studio::rate(int generation, int candidate, double rating) {
-    uint64_t saved;
-    {
-        std::lock_guard lock(mutex_);
+    commit([&] {
         Candidate &c = newest(generation, candidate);
         if (!(rating >= 0 && rating <= 5)) throw BadRequest("a rating is a number from 0 to 5");
         c.rating = rating;
         c.rated = true;
         c.predicted = false;
         retrain();
-        saved = save();
-    }
-    persist(saved);
+        return true;
+    });
 }
 
 void Studio::breed(double mutationRate, bool fill, bool screen) {
@@ -561,8 +571,7 @@ void Studio::breed(double mutationRate, bool fill, bool screen) {
         std::vector<std::optional<double>> filled(cands.size());
         for (size_t i = 0; i < cands.size(); ++i) {
             const Candidate &c = cands[i];
-            if (fill && !c.rated && c.features)
-                if (const auto guess = taste_.predict(*c.features)) filled[i] = std::round(*guess * 100) / 100;
+            if (fill && !c.rated) filled[i] = prediction(c);
             ratings.push_back(filled[i].value_or(c.rating));
         }
         // with nothing above 0 the breeder would take every child from
@@ -710,13 +719,10 @@ Candidate &Studio::newest(int generation, int candidate) {
 }
 
 void Studio::keep(int generation, int candidate, bool kept) {
-    uint64_t saved;
-    {
-        std::lock_guard lock(mutex_);
+    commit([&] {
         newest(generation, candidate).kept = kept;
-        saved = save();
-    }
-    persist(saved);
+        return true;
+    });
 }
 
 void Studio::lock(int generation, int candidate, int module, bool locked) {
@@ -728,34 +734,28 @@ void Studio::lock(int generation, int candidate, int module, bool locked) {
     post([this, generation, candidate, module, locked] {
         breeder_->setLock(candidate, module, locked, 0);
         std::string solution = breeder_->solution(candidate);
-        uint64_t saved;
-        {
-            std::lock_guard lock(mutex_);
+        commit([&] {
             // a generation bred meanwhile leaves this one as it was bred from
-            if (generation != static_cast<int>(generations_.size()) - 1) return;
+            if (generation != static_cast<int>(generations_.size()) - 1) return false;
             Candidate &c = at(generation, candidate);
             c.solution = std::move(solution);
             c.summary = summarize(c.solution);
             c.locks[module] = locked;
-            saved = save();
-        }
-        persist(saved);
+            return true;
+        });
     });
 }
 
 void Studio::setTempo(std::optional<double> bpm) {
     if (bpm && !(*bpm >= kMinBpm && *bpm <= kMaxBpm)) throw BadRequest("a tempo is a number of beats a minute from 40 to 240");
-    int g;
-    uint64_t saved;
-    {
-        std::lock_guard lock(mutex_);
+    int g = 0;
+    commit([&] {
         if (breeding_) throw BadRequest("the next generation is being bred; set the tempo when it is shown");
         o_.bpm = bpm;
         g = static_cast<int>(generations_.size()) - 1;
         for (auto &c : generations_.back().candidates) c.state = RenderState::Pending;
-        saved = save();
-    }
-    persist(saved);
+        return true;
+    });
     post([this, g] { renderGeneration(g); });
 }
 

@@ -137,6 +137,12 @@ private:
     // Writes the session up to save()'s number `seq`, outside mutex_: one
     // write at a time, in order, each made durable before it returns.
     void persist(uint64_t seq);
+    // A change to the state: `change` runs under mutex_ (false: nothing
+    // changed, nothing to save), then the session is written outside it.
+    void commit(const std::function<bool()> &change);
+    // What the taste model predicts for a candidate, as the page shows it
+    // and Breed fills it in (to a hundredth); none before it predicts.
+    std::optional<double> prediction(const Candidate &c) const;  // the caller holds mutex_
     void retrain();  // the taste model from every rating given (the caller holds mutex_)
     void replay(const nlohmann::json &session);
     static void checkSession(const nlohmann::json &generations);
