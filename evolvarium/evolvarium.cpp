@@ -48,13 +48,18 @@ void evolvarium_assist(t_evolvarium *, void *, long direction, long index, char 
         snprintf(text, ASSIST_MAX_STRING_LEN, "Inlet %ld: Solution (as a List)", index);
 }
 
+// A whole new population of random solutions, none bred from another.
+void generateInto(t_evolvarium *x, long argc, const t_atom *argv) {
+    newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
+    x->generated = 1;
+    for (int32_t &p : x->parents) p = -1;
+}
+
 // "Generate": a whole new population of random solutions.
 void evolvarium_generate(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
     if (!evolvarium_fromLeftInlet(x)) return;
     object_post(nullptr, "Generate");
-    newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
-    x->generated = 1;
-    for (int32_t &p : x->parents) p = -1;
+    generateInto(x, argc, argv);
     object_post(nullptr, "Done newGen()");
 }
 
@@ -64,11 +69,7 @@ void evolvarium_nextgen(t_evolvarium *x, t_symbol *, long argc, t_atom *argv) {
     if (!evolvarium_fromLeftInlet(x)) return;
     object_post(nullptr, "NextGen");
     const int32_t bred = nextGen(&x->sols, &x->solsLen, POP_SIZE, argc, argv, nullptr, x->parents);
-    if (bred == NEXTGEN_EMPTY) {
-        newGen(&x->sols, &x->solsLen, POP_SIZE, NUM_MODULES, argc, argv);
-        x->generated = 1;
-        for (int32_t &p : x->parents) p = -1;
-    }
+    if (bred == NEXTGEN_EMPTY) generateInto(x, argc, argv);
     object_post(nullptr, "Done nextGen()");
 }
 
