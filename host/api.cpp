@@ -82,8 +82,7 @@ t_class *class_new(const char *name, method mnew, method mfree, long size, metho
     }
     auto c = host::rules::newClass<t_class>(name, mnew, mfree, size);
     c->newType = static_cast<short>(type == A_LONG ? A_DEFLONG : type);
-    rt.classes.push_back(std::move(c));
-    return rt.classes.back().get();
+    return host::detail::shared.addClass(std::move(c));
 }
 
 void class_addmethod(t_class *c, method m, const char *name, int type, ...) {
@@ -105,15 +104,16 @@ void class_addmethod(t_class *c, method m, const char *name, int type, ...) {
 
 long class_register(t_symbol *, t_class *c) {
     if (!c) return 1;
-    Runtime::get().boxClasses[c->name] = c;
+    host::detail::shared.registerBox(c);
     return 0;
 }
 
 void *object_alloc(t_class *c) {
     Instance *inst = host::rules::newInstance<HostThing, t_object, Inlet, Instance>(c);
     if (!inst) return nullptr;
-    inst->home = Runtime::get().current();
-    if (Runtime::get().creating > 0) Runtime::get().allocating.push_back(inst);
+    Runtime &rt = Runtime::get();
+    inst->home = rt.current();
+    if (rt.creating > 0) rt.allocating.push_back(inst);
     return inst->mem;
 }
 
@@ -182,13 +182,17 @@ long atomarray_getsize(t_atomarray *x) { return rules::arraySize(x); }
 
 t_symbol *gensym(const char *s) { return Runtime::get().symbol(s ? s : ""); }
 
-void object_post(t_object *, const char *fmt, ...) {
+void object_post(t_object *x, const char *fmt, ...) {
     if (!fmt) return;
     va_list ap;
     va_start(ap, fmt);
     std::string text = host::rules::formatText(fmt, ap);
     va_end(ap);
-    Runtime::get().emit("post " + text);
+    // the line goes to the patch the object lives in
+    if (Instance *inst = host::detail::instanceOf(x); inst && inst->home)
+        inst->home->line("post " + text);
+    else
+        Runtime::get().emit("post " + text);
 }
 
 uint32_t systime_ticks(void) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "patch.h"
 
@@ -44,6 +45,9 @@ bool validClassName(const std::string &name) {
 bool loadPlugin(const std::string &className, const std::vector<std::string> &path) {
     namespace fs = std::filesystem;
     if (!validClassName(className)) return false;
+    // one load at a time: a library counts as loaded once its classes are
+    static std::mutex loading;
+    std::lock_guard lock(loading);
     for (const auto &dir : path) {
         fs::path file = fs::path(dir) / (className + ".so");
         std::error_code ec;
@@ -59,7 +63,7 @@ bool loadPlugin(const std::string &className, const std::vector<std::string> &pa
         auto lib = std::make_unique<Library>(handle);
         auto entry = reinterpret_cast<void (*)(void *)>(lib->symbol("ext_main"));
         if (!entry) throw PatchError(PatchError::Kind::Failure, "cannot load plug-in " + key + ": it has no ext_main");
-        loaded()[key] = std::move(lib);
+        loaded()[key] = std::move(lib);  // kept even if its entry fails: classes it made point into it
         entry(nullptr);
         return true;
     }

@@ -111,7 +111,7 @@ bool sameIgnoringCase(const std::string &a, const std::string &b) {
 // A class whose name differs from the one asked for only in case: a
 // built-in, a loaded class, or a plug-in file on the path.
 std::string Patch::similarClass(const std::string &className) const {
-    for (const auto &[name, cls] : Runtime::get().boxClasses)
+    for (const auto &name : detail::shared.boxNames())
         if (name != className && sameIgnoringCase(name, className)) return name;
     namespace fs = std::filesystem;
     for (const auto &dir : pluginPath_) {
@@ -127,9 +127,7 @@ std::string Patch::similarClass(const std::string &className) const {
 }
 
 t_class *Patch::classFor(const std::string &className) {
-    auto &classes = Runtime::get().boxClasses;
-    auto it = classes.find(className);
-    if (it != classes.end()) return it->second;
+    if (t_class *c = detail::shared.boxClass(className)) return c;
     if (!validClassName(className))
         throw PatchError(PatchError::Kind::Script, "bad class name " + className);
     if (!loadPlugin(className, pluginPath_)) {
@@ -138,10 +136,10 @@ t_class *Patch::classFor(const std::string &className) {
             throw PatchError(PatchError::Kind::Script, "no class " + className + "; did you mean " + other + "?");
         throw PatchError(PatchError::Kind::Script, "no class " + className + " (no " + className + ".so on the plug-in path)");
     }
-    it = classes.find(className);
-    if (it == classes.end())
+    t_class *c = detail::shared.boxClass(className);
+    if (!c)
         throw PatchError(PatchError::Kind::Failure, "plug-in " + className + ".so did not register a class named " + className);
-    return it->second;
+    return c;
 }
 
 void Patch::create(const std::string &name, const std::string &className, std::optional<t_atom_long> arg) {

@@ -8,28 +8,81 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "atoms.h"
 #include "numeric.h"
 
 namespace host::detail {
 
-// Constructed before the library's other static objects, destroyed after them.
-[[gnu::init_priority(101)]] Runtime runtime;
+[[gnu::init_priority(101)]] Shared shared;
 
-t_symbol *Runtime::symbol(const std::string &text) {
-    auto it = symbols.find(text);
-    if (it != symbols.end()) return it->second.get();
-    auto sym = std::make_unique<t_symbol>();
-    auto [pos, added] = symbols.emplace(text, std::move(sym));
-    // the key's storage is stable for the life of the map
-    pos->second->s_name = pos->first.c_str();
+namespace {
+
+// The calling thread's host. A plain pointer, read without a guard on every
+// delivery; the host itself is made on the thread's first use. The library
+// is loaded with the program that runs it, so the fixed model is safe.
+[[gnu::tls_model("initial-exec")]] thread_local Runtime *thisHost = nullptr;
+
+}  // namespace
+
+Shared::Shared()
+    : selectors_{symbol("int"), symbol("float"), symbol("bang"), symbol("anything"), symbol("assist"), symbol("")} {}
+
+t_symbol *Shared::symbol(const std::string &text) {
+    {
+        std::shared_lock lock(mutex_);
+        auto it = symbols_.find(text);
+        if (it != symbols_.end()) return it->second.get();
+    }
+    std::unique_lock lock(mutex_);
+    auto [pos, added] = symbols_.try_emplace(text);
+    if (added) {
+        pos->second = std::make_unique<t_symbol>();
+        // the key's storage is stable for the life of the map
+        pos->second->s_name = pos->first.c_str();
+    }
     return pos->second.get();
 }
 
-const Runtime::Selectors &Runtime::makeSelectors() {
-    selectors_ = Selectors{symbol("int"), symbol("float"), symbol("bang"), symbol("anything"), symbol("assist"), symbol("")};
-    return *selectors_;
+t_class *Shared::addClass(std::unique_ptr<t_class> c) {
+    std::unique_lock lock(mutex_);
+    classes_.push_back(std::move(c));
+    return classes_.back().get();
+}
+
+void Shared::registerBox(t_class *c) {
+    std::unique_lock lock(mutex_);
+    boxClasses_[c->name] = c;
+}
+
+t_class *Shared::boxClass(const std::string &name) const {
+    std::shared_lock lock(mutex_);
+    auto it = boxClasses_.find(name);
+    return it == boxClasses_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> Shared::boxNames() const {
+    std::shared_lock lock(mutex_);
+    std::vector<std::string> names;
+    names.reserve(boxClasses_.size());
+    for (const auto &[name, cls] : boxClasses_) names.push_back(name);
+    return names;
+}
+
+Runtime &Runtime::get() {
+    Runtime *rt = thisHost;
+    return rt ? *rt : make();
+}
+
+Runtime &Runtime::make() {
+    thread_local Runtime own;  // ends with its thread
+    thisHost = &own;
+    return own;
+}
+
+Runtime::~Runtime() {
+    if (thisHost == this) thisHost = nullptr;
 }
 
 long Instance::outletIndex(const Outlet *o) const {
@@ -53,17 +106,19 @@ namespace {
 
 class DepthScope {
 public:
-    DepthScope() { ++Runtime::get().depth; }
-    ~DepthScope() { --Runtime::get().depth; }
+    explicit DepthScope(Runtime &rt) : rt_(rt) { ++rt_.depth; }
+    ~DepthScope() { --rt_.depth; }
     DepthScope(const DepthScope &) = delete;
     DepthScope &operator=(const DepthScope &) = delete;
+
+private:
+    Runtime &rt_;
 };
 
 // The runtime's part of the shared delivery rules.
 struct RuntimeRules {
-    Runtime &rt;
-    const Runtime::Selectors &selectors() { return rt.selectors(); }
-    t_symbol *symbol(const std::string &text) { return rt.symbol(text); }
+    const Selectors &selectors() { return shared.selectors(); }
+    t_symbol *symbol(const std::string &text) { return shared.symbol(text); }
     void notUnderstood(Instance *inst, t_symbol *sel) { host::detail::notUnderstood(inst, sel); }
 };
 
@@ -82,7 +137,7 @@ namespace {
 
 double cpuSeconds() {
     timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -135,14 +190,14 @@ void deliver(Instance *dst, long inletNo, t_symbol *sel, long ac, t_atom *av) {
         }
         return;
     }
-    DepthScope depth;
+    DepthScope depth(rt);
     // the receiver gets atoms of its own: it may write to them, and the
     // sender's buffer stays as it was for the next cord
     std::vector<t_atom> atoms(av, av + (ac > 0 && av ? ac : 0));
     t_atom *argv = atoms.empty() ? nullptr : atoms.data();
     long argc = static_cast<long>(atoms.size());
 
-    RuntimeRules rules{rt};
+    RuntimeRules rules;
     host::rules::deliverAt(rules, dst, it->second->kind, inletNo, sel, argc, argv);
 }
 

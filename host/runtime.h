@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,16 +102,52 @@ struct Sink {
 // What one message from the script or one clock event may set off.
 inline constexpr long kMaxDeliveries = 1000000;
 inline constexpr long kMaxChainAtoms = 10000000;
-inline constexpr double kMaxChainSeconds = 10;  // of processor time
+inline constexpr double kMaxChainSeconds = 10;  // of the thread's processor time
 // The processor time is read every so many deliveries, or sooner when many
 // atoms travelled: one costly delivery cannot run far past the limit.
 inline constexpr long kCpuLookEvery = 16;
 inline constexpr long kCpuLookAtoms = 1 << 20;
 
+// The selectors the host looks up on every delivery, made once.
+struct Selectors {
+    t_symbol *sInt, *sFloat, *sBang, *sAnything, *sAssist, *sEmpty;
+};
+
+// What every host of the process shares: the symbols and the classes.
+// Plug-ins keep both in globals of their own, so they are the process's,
+// made once and kept while the library is loaded. Safe from any thread.
+class Shared {
+public:
+    Shared();
+    t_symbol *symbol(const std::string &text);
+    const Selectors &selectors() const { return selectors_; }
+    t_class *addClass(std::unique_ptr<t_class> c);
+    void registerBox(t_class *c);                      // as the class names itself
+    t_class *boxClass(const std::string &name) const;  // null when none is registered
+    std::vector<std::string> boxNames() const;
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::unique_ptr<t_symbol>> symbols_;
+    std::vector<std::unique_ptr<t_class>> classes_;
+    std::unordered_map<std::string, t_class *> boxClasses_;  // registered in "box"
+    Selectors selectors_;
+};
+
+// Made before the library's other static objects, destroyed after them.
+extern Shared shared;
+
+// One host: its random generator and clock setting, the chain of messages
+// running now and the console of its patches. Every thread has its own (as
+// a host built for several instances keeps one per instance), so patches on
+// different threads run at once and share nothing that changes; a patch
+// runs on the thread that made it.
 struct Runtime {
-    std::unordered_map<std::string, std::unique_ptr<t_symbol>> symbols;
-    std::vector<std::unique_ptr<t_class>> classes;
-    std::unordered_map<std::string, t_class *> boxClasses;  // registered in "box"
+    Runtime() = default;
+    ~Runtime();
+    Runtime(const Runtime &) = delete;
+    Runtime &operator=(const Runtime &) = delete;
+
     std::mt19937 rng{5489u};
     std::optional<uint32_t> fixedTicks;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -124,20 +161,14 @@ struct Runtime {
         bool cut = false;  // the chain ran out: the rest of it is dropped
         long overflows = 0;                  // stack overflows in this chain
         std::vector<const void *> overflowed;  // the boxes that printed theirs
-        double cpuStart = -1;                // processor seconds when the chain began (as the first look counts it)
+        double cpuStart = -1;                // the thread's processor seconds when the chain began (as the first look counts it)
         double wallStart = 0;                // wall-clock seconds at the chain's first delivery
         long atomsAtLastLook = 0;
     } budget;
 
-    static Runtime &get();  // below: one object, made before anything else in the library
-    t_symbol *symbol(const std::string &text);
-
-    // selectors the host looks up on every delivery, made once
-    struct Selectors {
-        t_symbol *sInt, *sFloat, *sBang, *sAnything, *sAssist, *sEmpty;
-    };
-    const Selectors &selectors() { return selectors_ ? *selectors_ : makeSelectors(); }
-    const Selectors &makeSelectors();
+    static Runtime &get();  // the calling thread's host, made on first use
+    t_symbol *symbol(const std::string &text) { return shared.symbol(text); }
+    const Selectors &selectors() const { return shared.selectors(); }
     // The console: patches subscribe while they live. A line goes to the
     // patch that is running a call (the innermost one), else to the newest.
     void subscribe(Sink *s) { live_.push_back(s); }
@@ -152,23 +183,21 @@ struct Runtime {
 
 private:
     friend class ActiveScope;
-    std::optional<Selectors> selectors_;
+    static Runtime &make();
     std::vector<Sink *> live_;    // oldest first
     std::vector<Sink *> active_;  // innermost last
 };
 
-// The host's one runtime, a plain object so that the hot paths reach it
-// without a call or an initialisation check (runtime.cpp makes it first).
-extern Runtime runtime;
-inline Runtime &Runtime::get() { return runtime; }
-
 // Marks a patch as the one running a call for its duration.
 class ActiveScope {
 public:
-    explicit ActiveScope(Sink *s) { Runtime::get().active_.push_back(s); }
-    ~ActiveScope() { Runtime::get().active_.pop_back(); }
+    explicit ActiveScope(Sink *s) : rt_(Runtime::get()) { rt_.active_.push_back(s); }
+    ~ActiveScope() { rt_.active_.pop_back(); }
     ActiveScope(const ActiveScope &) = delete;
     ActiveScope &operator=(const ActiveScope &) = delete;
+
+private:
+    Runtime &rt_;
 };
 
 // One message from the script or one clock event: a fresh budget for all

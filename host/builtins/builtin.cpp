@@ -1,6 +1,7 @@
 #include "builtin.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "numeric.h"
 #include "runtime.h"
@@ -33,9 +34,10 @@ void sendAtom(void *out, const t_atom &a) {
 }
 
 void sendMessage(void *out, t_symbol *sel, long ac, t_atom *av) {
-    if (sel == gensym("bang")) return (void)outlet_bang(out);
-    if (sel == gensym("int") && ac == 1 && atom_gettype(av) == A_LONG) return (void)outlet_int(out, av->a_w.w_long);
-    if (sel == gensym("float") && ac == 1 && atom_gettype(av) == A_FLOAT) return (void)outlet_float(out, av->a_w.w_float);
+    const detail::Selectors &s = detail::shared.selectors();
+    if (sel == s.sBang) return (void)outlet_bang(out);
+    if (sel == s.sInt && ac == 1 && atom_gettype(av) == A_LONG) return (void)outlet_int(out, av->a_w.w_long);
+    if (sel == s.sFloat && ac == 1 && atom_gettype(av) == A_FLOAT) return (void)outlet_float(out, av->a_w.w_float);
     outlet_anything(out, sel, static_cast<short>(std::min<long>(ac, MESSAGE_MAX_ATOMS)), av);
 }
 
@@ -58,24 +60,25 @@ void registerClass(t_class *c) {
 namespace host::detail {
 
 void registerBuiltins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    builtins::noteout_setup();
-    builtins::metro_setup();
-    builtins::delay_setup();
-    builtins::step_setup();
-    builtins::makenote_setup();
-    builtins::route_setup();
-    builtins::trigger_setup();
-    builtins::pack_setup();
-    builtins::unpack_setup();
-    builtins::arith_setup();
-    builtins::select_setup();
-    builtins::value_setup();
-    builtins::spigot_setup();
-    builtins::random_setup();
-    builtins::ctlout_setup();
+    // once for the process, whichever thread makes the first patch
+    static std::once_flag once;
+    std::call_once(once, [] {
+        builtins::noteout_setup();
+        builtins::metro_setup();
+        builtins::delay_setup();
+        builtins::step_setup();
+        builtins::makenote_setup();
+        builtins::route_setup();
+        builtins::trigger_setup();
+        builtins::pack_setup();
+        builtins::unpack_setup();
+        builtins::arith_setup();
+        builtins::select_setup();
+        builtins::value_setup();
+        builtins::spigot_setup();
+        builtins::random_setup();
+        builtins::ctlout_setup();
+    });
 }
 
 }  // namespace host::detail
