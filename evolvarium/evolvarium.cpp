@@ -24,9 +24,9 @@ void *evolvarium_new(t_atom_long) {
     x->sols = nullptr;
     x->solsLen = 0;
     for (int32_t &p : x->parents) p = -1;
-    // every instance rebuilds the library's catalogue; the result never changes
-    object_post(nullptr, "Total Scales: %ld", static_cast<long>(buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM)));
-    // the generator is one for the whole process: each instance restarts it
+    // the library's catalogue, built by the first instance; the result never changes
+    object_post(nullptr, "Total Scales: %ld", static_cast<long>(ensureScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM)));
+    // the generator is the host's (one a thread): each instance restarts it
     jit_rand_setseed(systime_ticks());
     object_post(nullptr, " new Evolvarium object instance added to patch...");
     return x;

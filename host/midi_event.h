@@ -17,6 +17,7 @@ struct MidiEvent {
     t_atom_long value;     // the pitch, the program number, or the controller's value
     t_atom_long velocity;  // Note: 0 or below is a note-off (raw, not clamped); Control: the controller number
     double bpm = 0;        // Tempo only
+    bool operator==(const MidiEvent &) const = default;
 };
 
 // A note on channel 1 as the MIDI writer took it before channels existed.

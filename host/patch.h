@@ -78,7 +78,7 @@ public:
     // The plug-in's instance record, for tests that look inside.
     void *instance(const std::string &name) const;
 
-    // Process-wide host settings.
+    // Settings of the calling thread's host (every thread has its own).
     static void setTicks(std::optional<uint32_t> ticks);
     static void setDebugOutput(std::function<void(const char *)> out);
 

@@ -20,8 +20,8 @@ void *modeshelf_new(t_atom_long) {
     x->notesOutlet = outlet_new(x, nullptr);
     x->scaleIdx = 0;
     object_post(nullptr, " new Modeshelf object instance added to patch...");
-    // same values every time, so instances already in the patch see no change
-    buildScaleArr(&scaleCatalogue, SCALEFORM_MODESHELF);
+    // built by the first instance, never rewritten: instances on other threads read it meanwhile
+    ensureScaleArr(&scaleCatalogue, SCALEFORM_MODESHELF);
     return x;
 }
 

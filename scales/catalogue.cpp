@@ -1,6 +1,7 @@
 // Building the catalogue: enumerate both candidate families, keep the first
 // of every set of rotations, and lay the survivors out in the form's table.
 #include <cstring>
+#include <mutex>
 
 #include "scales.h"
 
@@ -90,6 +91,12 @@ void removeScaleRotations(int32_t *scaleArrTmp, int32_t len) {
             }
         }
     }
+}
+
+int32_t ensureScaleArr(t_scalecat *cat, e_scaleform form) {
+    static std::once_flag built;
+    std::call_once(built, [&] { buildScaleArr(cat, form); });
+    return cat->scaleArrLen;
 }
 
 int32_t buildScaleArr(t_scalecat *cat, e_scaleform form) {

@@ -24,11 +24,12 @@
 // One catalogue per library: the static library `scales` defines
 // `scaleCatalogue` with hidden visibility, and every plug-in links it
 // statically, so Modeshelf.so and Evolvarium.so each own their copy. A plug-in
-// rebuilds its catalogue in its creation routine; the result is the same
-// every time, so rebuilding while other instances use it changes nothing.
+// builds its catalogue in its creation routine, once (ensureScaleArr): the
+// result is the same every time, and instances on other threads read the
+// table while a new one is made, so it is never rewritten.
 //
 // Use from the Evolvarium:
-//     buildScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM);   // in _new: 28
+//     ensureScaleArr(&scaleCatalogue, SCALEFORM_EVOLVARIUM);  // in _new: 28
 //     scaleCatalogue.scaleArrLen, scaleCatalogue.scaleArr[i]  // randScale
 //     scaleFits(&scaleCatalogue, mask, idx, shift)            // 1 or 0
 //     findScale(&scaleCatalogue, mask, &idx, &shift)
@@ -68,6 +69,10 @@ int32_t buildScaleArr(t_scalecat *cat, e_scaleform form);
 // at most two of the entry's are missing from it; else 0. An idx outside
 // 0..SCALE_ARR_SIZE-1 or a shift outside 0..11 fits nothing (returns 0).
 int32_t scaleFits(const t_scalecat *cat, int32_t mask, int32_t idx, int32_t shift);
+
+// Builds the catalogue the first time the library asks (one catalogue in one
+// form per library), from any thread; returns how many scales it holds.
+int32_t ensureScaleArr(t_scalecat *cat, e_scaleform form);
 
 // Searches entries 0..scaleArrLen-1 and, within each, shifts 0..11 for the
 // first fit; stores its index and shift, or -1 and -1 when none fits.

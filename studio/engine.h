@@ -1,8 +1,8 @@
 // The studio's engine: the breeding (an Evolvarium and an Auditioner in a
 // patch of their own, driven as a patchrun script would drive them) and the
 // rendering of a candidate through the studio patch, all in this process.
-// The host runs one patch operation at a time: every call here is made from
-// the studio's one engine thread. Only WAV rendering runs elsewhere.
+// A patch runs on the thread that made it: a Breeder on the studio's engine
+// thread, render() on any thread (each one makes a patch of its own).
 #pragma once
 
 #include <cstdint>

@@ -187,81 +187,106 @@ void Studio::workerLoop() {
 }
 
 void Studio::renderGeneration(int g) {
-    std::vector<std::string> solutions;
+    struct Job {
+        std::string solution;
+        uint64_t seq;
+    };
+    std::vector<Job> jobs;
     std::optional<double> bpm;
     {
         std::lock_guard lock(mutex_);
-        for (const auto &c : generations_[static_cast<size_t>(g)].candidates) solutions.push_back(c.solution);
+        for (auto &c : generations_[static_cast<size_t>(g)].candidates) jobs.push_back({c.solution, ++c.renderSeq});
         bpm = o_.bpm;
     }
-    for (int i = 0; i < static_cast<int>(solutions.size()); ++i) {
-        Rendering r;
-        std::string failure;
+    // every candidate on a worker, patch and sound, each thread with a host
+    // of its own: a generation renders on every core, the first one first
+    std::lock_guard lock(tasksMutex_);
+    for (int i = 0; i < static_cast<int>(jobs.size()); ++i) {
+        ++busy_;
+        wavTasks_.push_back([this, g, i, bpm, job = jobs[static_cast<size_t>(i)]](runner::Synth *synth) {
+            renderCandidate(g, i, job.solution, job.seq, bpm, synth);
+        });
+    }
+    tasksReady_.notify_all();
+}
+
+void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t seq, std::optional<double> bpm,
+                             runner::Synth *synth) {
+    Rendering r;
+    std::string failure;
+    try {
+        r = render(o_.pluginDirs, o_.patchText, solution, o_.bars, bpm);
+    } catch (const std::exception &e) {
+        failure = e.what();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        Candidate &c = at(g, i);
+        if (c.renderSeq != seq) return;  // asked for again since: the newer render tells
+        ++version_;
+        changed_.notify_all();
+        if (!failure.empty()) {
+            c.state = RenderState::Failed;
+            c.error = failure;
+            return;
+        }
+        c.notes = r.notes;
+        c.notesVersion = version_;
+        c.lengthMs = r.lengthMs;
+        c.midi = r.midi;
+        Summary heard = c.summary;
+        if (bpm) heard.bpm = *bpm;
+        c.features = featuresOf(c.notes, c.lengthMs, heard);
+        if (c.rated && !c.predicted) retrain();
+        if (!o_.sound) {
+            c.state = RenderState::Ready;
+            return;
+        }
+    }
+    // the sound: the synthesizer is the costly part
+    std::string wav = (fs::path(o_.cacheDir) / ("g" + std::to_string(g) + "c" + std::to_string(i) + ".wav")).string();
+    failure = synth ? "" : "no synthesizer";
+    std::vector<uint8_t> midi;
+    std::optional<runner::OutputFile> out;
+    try {
+        if (synth) {
+            // each instrument as loud alone as the others; the MIDI file
+            // gets the same channel volumes
+            Mix mix = balancedAt(r.events, *synth, o_.loudness.value_or(-16));
+            midi = runner::midiFile(mix.events, r.lengthMs, r.tempos);
+            // the level found from the channels: one render, at it
+            synth->setGain(o_.loudness ? mix.gainDb : std::nullopt);
+            out.emplace(wav, "WAV file");
+            synth->render(mix.events, *out);
+        }
+    } catch (const std::exception &e) {
+        failure = e.what();
+    }
+    // renders of one candidate publish in the order they were asked for:
+    // an older one finishing late never takes the newer one's file
+    std::lock_guard publishing(publishMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (at(g, i).renderSeq != seq) return;
+    }
+    if (failure.empty() && out) {
         try {
-            r = render(o_.pluginDirs, o_.patchText, solutions[static_cast<size_t>(i)], o_.bars, bpm);
+            out->commit();
         } catch (const std::exception &e) {
             failure = e.what();
         }
-        std::string wav = (fs::path(o_.cacheDir) / ("g" + std::to_string(g) + "c" + std::to_string(i) + ".wav")).string();
-        {
-            std::lock_guard lock(mutex_);
-            Candidate &c = at(g, i);
-            ++version_;
-            if (!failure.empty()) {
-                c.state = RenderState::Failed;
-                c.error = failure;
-                continue;
-            }
-            c.notes = r.notes;
-            c.notesVersion = version_;
-            c.lengthMs = r.lengthMs;
-            c.midi = r.midi;
-            Summary heard = c.summary;
-            if (bpm) heard.bpm = *bpm;
-            c.features = featuresOf(c.notes, c.lengthMs, heard);
-            if (c.rated && !c.predicted) retrain();
-            if (!o_.sound) {
-                c.state = RenderState::Ready;
-                continue;
-            }
-        }
-        // the sound on a worker: the synthesizer is the costly part
-        auto rendering = std::make_shared<Rendering>(std::move(r));
-        {
-            std::lock_guard lock(tasksMutex_);
-            ++busy_;
-            wavTasks_.push_back([this, g, i, wav, rendering](runner::Synth *synth) {
-                std::string failure = synth ? "" : "no synthesizer";
-                std::vector<uint8_t> midi;
-                try {
-                    if (synth) {
-                        // each instrument as loud alone as the others; the
-                        // MIDI file gets the same channel volumes
-                        Mix mix = balancedAt(rendering->events, *synth, o_.loudness.value_or(-16));
-                        midi = runner::midiFile(mix.events, rendering->lengthMs, rendering->tempos);
-                        // the level found from the channels: one render, at it
-                        synth->setGain(o_.loudness ? mix.gainDb : std::nullopt);
-                        runner::OutputFile out(wav, "WAV file");
-                        synth->render(mix.events, out);
-                        out.commit();
-                    }
-                } catch (const std::exception &e) {
-                    failure = e.what();
-                }
-                std::lock_guard lock(mutex_);
-                Candidate &c = at(g, i);
-                ++version_;
-                c.state = failure.empty() ? RenderState::Ready : RenderState::Failed;
-                c.error = failure;
-                if (failure.empty()) {
-                    c.wavPath = wav;
-                    c.midi = std::move(midi);
-                }
-                changed_.notify_all();
-            });
-        }
-        tasksReady_.notify_all();
     }
+    std::lock_guard lock(mutex_);
+    Candidate &c = at(g, i);
+    if (c.renderSeq != seq) return;
+    ++version_;
+    c.state = failure.empty() ? RenderState::Ready : RenderState::Failed;
+    c.error = failure;
+    if (failure.empty()) {
+        c.wavPath = wav;
+        c.midi = std::move(midi);
+    }
+    changed_.notify_all();
 }
 
 Generation Studio::population(double mutationRate, const std::vector<int> &parents) {

@@ -1,7 +1,8 @@
 // The studio's state: every generation with its candidates, ratings and
 // parents, kept in a session file after every change, and the renders that
-// run behind it. Safe to call from any thread: the breeding and the patches
-// run on one engine thread, the WAV renders on workers.
+// run behind it. Safe to call from any thread: the breeding runs on one
+// engine thread, each candidate's render (its patch and its sound) on a
+// worker, every thread with a host of its own.
 #pragma once
 
 #include <condition_variable>
@@ -76,6 +77,7 @@ struct Candidate {
     double lengthMs = 0;
     std::vector<uint8_t> midi;
     std::string wavPath;
+    uint64_t renderSeq = 0;  // renders asked for: only the newest one's result is kept
 };
 
 struct Generation {
@@ -130,7 +132,12 @@ private:
     void engineLoop();
     void runTask(const std::function<void()> &task);
     void workerLoop();
+    // Every candidate of generation g rendered anew, on the workers.
     void renderGeneration(int g);
+    // Candidate i of generation g as `solution` (its render number `seq`):
+    // its notes, then its sound (a worker's task).
+    void renderCandidate(int g, int i, const std::string &solution, uint64_t seq, std::optional<double> bpm,
+                         runner::Synth *synth);
     // The session's text as it is now, for persist(); returns its number
     // (0: no session file). The caller holds mutex_.
     uint64_t save();
@@ -181,10 +188,12 @@ private:
     std::string pending_;
     uint64_t savedSeq_ = 0;
 
+    std::mutex publishMutex_;  // held while a candidate's WAV file is put in place: taken before mutex_
+
     std::mutex tasksMutex_;
     std::condition_variable tasksReady_;
     std::deque<std::function<void()>> engineTasks_;
-    std::deque<std::function<void(runner::Synth *)>> wavTasks_;
+    std::deque<std::function<void(runner::Synth *)>> wavTasks_;  // renders, for the workers
     bool stopping_ = false;
     int busy_ = 0;  // tasks queued or running
     std::thread engine_;
