@@ -85,7 +85,8 @@ BENCHMARK(BM_GenerationOnWorkers)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 
 // Breed, at the studio's default length (4 bars): the time until the first
 // candidate of the new generation is ready ("first" counter) and until all
-// ten are (the benchmark's time).
+// ten are (the benchmark's time). Argument 1: the taste model chooses the
+// children from six breedings, each of the 60 heard through the patch.
 void BM_BreedUntilPlayable(benchmark::State &state) {
     double first = 0;
     for (auto _ : state) {
@@ -96,7 +97,7 @@ void BM_BreedUntilPlayable(benchmark::State &state) {
         for (int i = 0; i < 10; ++i) s->rate(0, i, 1 + i % 5);
         state.ResumeTiming();
         const auto start = Clock::now();
-        s->breed(0.05);
+        s->breed(0.05, false, state.range(0) == 1);
         bool seenFirst = false;
         while (s->state()["generations"].size() < 2 || ready(*s) < 10) {
             if (!seenFirst && s->state()["generations"].size() == 2 && ready(*s) > 0) {
@@ -113,7 +114,7 @@ void BM_BreedUntilPlayable(benchmark::State &state) {
     }
     state.counters["first"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_BreedUntilPlayable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BreedUntilPlayable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A session of five generations started again: the time until every
 // candidate of the newest generation is ready.

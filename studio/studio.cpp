@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "mix.h"
 #include "steering.h"
@@ -690,12 +692,33 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
             std::lock_guard lock(mutex_);
             model = taste_;
         }
-        for (auto &c : chosen) c.midi = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars).midi;
-        for (auto &c : bred) {
-            const Rendering heard = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars);
-            c.guess = model.predict(featuresOf(heard.notes, heard.lengthMs, summarize(c.solution))).value_or(0);
-            c.midi = heard.midi;
+        std::vector<Child *> all;
+        for (auto &c : chosen) all.push_back(&c);
+        for (auto &c : bred) all.push_back(&c);
+        // every child through the patch, on every core: each thread with a
+        // host of its own
+        std::atomic<size_t> next{0};
+        std::exception_ptr failed;
+        std::mutex failing;
+        auto hear = [&] {
+            for (size_t k; (k = next++) < all.size();) {
+                Child &c = *all[k];
+                try {
+                    const Rendering heard = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars);
+                    c.guess = model.predict(featuresOf(heard.notes, heard.lengthMs, summarize(c.solution))).value_or(0);
+                    c.midi = heard.midi;
+                } catch (...) {
+                    std::lock_guard lock(failing);
+                    if (!failed) failed = std::current_exception();
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (int t = 1; t < o_.workers; ++t) helpers.emplace_back(hear);
+            hear();
         }
+        if (failed) std::rethrow_exception(failed);
         std::stable_sort(bred.begin(), bred.end(), [](const Child &a, const Child &b) { return a.guess > b.guess; });
         for (const auto &c : bred)
             if (chosen.size() < static_cast<size_t>(kPopulation) &&
