@@ -61,15 +61,20 @@ void Band::setTempo(int32_t tempo) {
     tickMs_ = 60000.0 / bpmOf(tempo) / 4;
 }
 
-bool Band::setRegister(int m, int32_t low, int32_t high) {
-    if (low < 0 || high > 127 || high - low < kMinRegister) return false;
+bool Band::setRegister(int m, int32_t low, int32_t high, int32_t octaves) {
+    if (low < 0 || high > 127 || high - low < kMinRegister || octaves < -kMaxOctaves || octaves > kMaxOctaves) return false;
     Settings &s = modules_[static_cast<size_t>(m)].s;
     s.low = low;
     s.high = high;
+    s.octaves = octaves;
     return true;
 }
 
-void Band::clearRegister(int m) { modules_[static_cast<size_t>(m)].s.low = modules_[static_cast<size_t>(m)].s.high = -1; }
+void Band::clearRegister(int m) {
+    Settings &s = modules_[static_cast<size_t>(m)].s;
+    s.low = s.high = -1;
+    s.octaves = 0;
+}
 
 int32_t Band::sounded(int m, int32_t fitted) const {
     if (fitted == kRest) return kRest;
@@ -77,6 +82,7 @@ int32_t Band::sounded(int m, int32_t fitted) const {
     int32_t pitch = std::clamp(fitted, -1000000, 1000000) + std::clamp(s.keyboardTrans, -127, 127);
     if (s.low >= 0) {
         // whole octaves up or down: the line keeps its shape and its key
+        pitch += 12 * s.octaves;
         if (pitch < s.low) pitch += (s.low - pitch + 11) / 12 * 12;
         if (pitch > s.high) pitch -= (pitch - s.high + 11) / 12 * 12;
     }

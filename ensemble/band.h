@@ -50,9 +50,10 @@ struct Settings {
     int32_t triggerType = 0, retrigger = 0, noteDuration = 250, chordSize = 1;
     int32_t enforceTiming = 0, enforcedLen = 0, octaveRange = 1, startPoint = 0, keyboardTrans = 0;
     std::vector<int32_t> mainNotes, subNotes;  // scale note lists: header 0, then the notes
-    // The instrument's register: its notes are folded into low ... high by
+    // The instrument's register: its notes move by `octaves` whole octaves
+    // (its home, from the key's octave), then fold into low ... high by
     // whole octaves (low < 0: no register, notes play where they fall).
-    int32_t low = -1, high = -1;
+    int32_t low = -1, high = -1, octaves = 0;
 };
 
 struct Sounding {
@@ -94,8 +95,10 @@ public:
     void routingChanged() { routingDirty_ = true; }
 
     // The register of module m: low ... high, at least an octave within
-    // 0 ... 127; false (nothing changed) otherwise. clearRegister: none.
-    bool setRegister(int m, int32_t low, int32_t high);
+    // 0 ... 127, its notes first moved by `octaves` (-10 ... 10); false
+    // (nothing changed) otherwise. clearRegister: none.
+    static constexpr int32_t kMaxOctaves = 10;
+    bool setRegister(int m, int32_t low, int32_t high, int32_t octaves = 0);
     void clearRegister(int m);
     // A pitch as module m plays it: transposed, folded into its register,
     // clamped into 0 ... 127; kRest stays a rest.

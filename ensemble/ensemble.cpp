@@ -58,14 +58,15 @@ void ensemble_list(t_ensemble *x, t_symbol *, long argc, t_atom *argv) {
 
 void ensemble_panic(t_ensemble *x) { x->band->panic(); }
 
-// range M LOW HIGH: module M plays within LOW ... HIGH (an instrument's
-// register), its notes moved by whole octaves; range M: where they fall.
+// range M LOW HIGH [OCTAVES]: module M plays within LOW ... HIGH (an
+// instrument's register), its notes moved by OCTAVES and then by as many
+// whole octaves as it takes; range M: where they fall.
 void ensemble_range(t_ensemble *x, t_symbol *, long argc, t_atom *argv) {
     if (inletOf(x) != 0) return;
     bool numbers = argc >= 1 && argv;
     for (long i = 0; numbers && i < argc; ++i) numbers = atom_gettype(&argv[i]) != A_SYM;
     const double m = numbers ? atom_getfloat(&argv[0]) : -1;
-    if (!numbers || (argc != 1 && argc != 3) || !(m >= 0 && m < ensemble::kModules) || m != static_cast<long>(m)) {
+    if (!numbers || (argc != 1 && argc != 3 && argc != 4) || !(m >= 0 && m < ensemble::kModules) || m != static_cast<long>(m)) {
         object_post(nullptr, "Ensemble: range takes a module 0 ... 11, then a low and a high pitch (or none to clear it)");
         return;
     }
@@ -73,7 +74,13 @@ void ensemble_range(t_ensemble *x, t_symbol *, long argc, t_atom *argv) {
     if (argc == 1) return x->band->clearRegister(module);
     const int32_t low = num::trunc_sat<int32_t>(atom_getfloat(&argv[1]));
     const int32_t high = num::trunc_sat<int32_t>(atom_getfloat(&argv[2]));
-    if (!x->band->setRegister(module, low, high))
+    const double octaves = argc == 4 ? atom_getfloat(&argv[3]) : 0;
+    if (!(octaves >= -ensemble::Band::kMaxOctaves && octaves <= ensemble::Band::kMaxOctaves) ||
+        octaves != static_cast<int32_t>(octaves)) {
+        object_post(nullptr, "Ensemble: module %d: a range moves its notes by a whole number of octaves, -10 ... 10", module);
+        return;
+    }
+    if (!x->band->setRegister(module, low, high, static_cast<int32_t>(octaves)))
         object_post(nullptr, "Ensemble: module %d: a range is a low and a high pitch within 0 ... 127, an octave apart or more",
                     module);
 }

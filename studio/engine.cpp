@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "band.h"
@@ -18,7 +19,9 @@ namespace studio {
 namespace {
 
 // The band: a General MIDI program per module, the register it sounds best
-// in (notes are folded into it) and the channel volume (controller 7) that
+// in (its lines move to its home octave from the key's, then fold into the
+// register: a bass plays in the bass, not crowded into its top octave) and
+// the channel volume (controller 7) that
 // makes it as loud as the others when it plays alone: measured with the
 // distribution's sound font, a phrase of quarter notes at velocity 100 in the
 // register's middle, brought to -34.5 LUFS at volume 100 by 40 log10(v / 100)
@@ -27,12 +30,14 @@ struct BandMember {
     int program;
     const char *name;
     int low, high;
+    int octaves;  // from the key's octave (C4) to the instrument's home
     int volume;
 };
 constexpr BandMember kPalette[NUM_MODULES] = {
-    {0, "piano", 36, 96, 115},   {48, "strings", 43, 84, 48},  {11, "vibraphone", 53, 89, 79},  {32, "bass", 28, 60, 100},
-    {73, "flute", 60, 96, 77},   {12, "marimba", 45, 96, 125}, {24, "guitar", 40, 76, 97},      {42, "cello", 36, 76, 80},
-    {71, "clarinet", 50, 91, 88}, {46, "harp", 36, 91, 75},    {52, "choir", 48, 79, 102},      {4, "electric piano", 40, 88, 86}};
+    {0, "piano", 36, 96, 0, 115},    {48, "strings", 43, 84, 0, 48}, {11, "vibraphone", 53, 89, 0, 79},
+    {32, "bass", 28, 60, -2, 100},   {73, "flute", 60, 96, 1, 77},   {12, "marimba", 45, 96, 0, 125},
+    {24, "guitar", 40, 76, -1, 97},  {42, "cello", 36, 76, -1, 80},  {71, "clarinet", 50, 91, 0, 88},
+    {46, "harp", 36, 91, 0, 75},     {52, "choir", 48, 79, 0, 102},  {4, "electric piano", 40, 88, 0, 86}};
 
 std::string makeBuiltinPatch() {
     std::ostringstream s;
@@ -51,7 +56,8 @@ std::string makeBuiltinPatch() {
         int channel = m < 9 ? m + 1 : m + 2;
         const BandMember &i = kPalette[m];
         s << "obj out" << m << " noteout " << channel << "\nconnect band " << m << " out" << m << " 0\nsend out" << m
-          << " 0 program " << i.program << "\nsend band 0 range " << m << " " << i.low << " " << i.high << "\nobj vol" << m
+          << " 0 program " << i.program << "\nsend band 0 range " << m << " " << i.low << " " << i.high << " " << i.octaves
+          << "\nobj vol" << m
           << " ctlout 7 " << channel << "\nsend vol" << m << " 0 " << i.volume << "\n";
     }
     return s.str();
@@ -74,7 +80,7 @@ bool validKey(const std::string &key) {
     return (mode == "major" || mode == "minor") && std::find(std::begin(names), std::end(names), tonic) != std::end(names);
 }
 
-Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key)
+Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key, bool lineups)
     : patch_(std::move(pluginDirs)) {
     host::Patch::setTicks(seed);
     // the breeding is read from the records, never from its console lines
@@ -90,13 +96,35 @@ Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules
         keyed_ = true;
     }
     // as a script does: switch the modules on in a first generation, rate it
-    // back, and keep the switches in the generation to listen to
+    // back, and keep the switches in the generation to listen to (every
+    // one, when each candidate draws its own)
+    const auto enable = [this](int m, bool on) {
+        patch_.send("ear", 0, ("set PlayModule::EnableModule[" + std::to_string(m) + "] " + (on ? "1" : "0")).c_str());
+    };
     patch_.send("breeder", 0, "Generate");
     patch_.send("ear", 0, "load 0");
-    for (int m = 0; m < modules && m < NUM_MODULES; ++m)
-        patch_.send("ear", 0, ("set PlayModule::EnableModule[" + std::to_string(m) + "] 1").c_str());
+    for (int m = 0; m < NUM_MODULES; ++m)
+        if (lineups || m < modules) enable(m, true);
     patch_.send("ear", 0, "rate 0");
     patch_.send("breeder", 0, "Generate current 0");
+    if (lineups && modules < NUM_MODULES) {
+        // each candidate a band of its own: the first `modules` of the
+        // twelve in an order drawn from the seed (a plain generator, so
+        // a session replays on any build)
+        uint64_t state = seed;
+        const auto draw = [&state](int n) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+        };
+        for (int i = 0; i < POP_SIZE; ++i) {
+            int order[NUM_MODULES];
+            std::iota(std::begin(order), std::end(order), 0);
+            for (int k = NUM_MODULES - 1; k > 0; --k) std::swap(order[k], order[draw(k + 1)]);
+            patch_.send("ear", 0, "load", {host::makeLong(i)});
+            for (int k = std::max(modules, 1); k < NUM_MODULES; ++k) enable(order[k], false);
+            patch_.send("ear", 0, "rate", {host::makeFloat(0)});
+        }
+    }
     keepInKey();
 }
 

@@ -50,8 +50,11 @@ class Breeder {
 public:
     // Generates the first population with `modules` modules switched on,
     // in `key` ("C major", "A minor" ...; "every": every scale of the
-    // catalogue, as bred without a key).
-    Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key);
+    // catalogue, as bred without a key). With `lineups`, each candidate
+    // plays its own `modules` of the twelve instruments, drawn from the
+    // seed (breeding keeps a child's lineup: the listener chooses bands as
+    // well as parts); without, every candidate plays the first `modules`.
+    Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules, const std::string &key, bool lineups = true);
     // Solution i of the population as the Evolvarium's list (output form).
     std::string solution(int i);
     // Rates every candidate as a listener does (load, rate) and breeds the

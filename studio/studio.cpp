@@ -60,7 +60,7 @@ Studio::Studio(Options o) : o_(std::move(o)) {
             if (session) {
                 replay(*session);
             } else {
-                breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key);
+                breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key, o_.lineups);
                 Generation g = population(0, std::vector<int>(kPopulation, -1));
                 commit([&] {
                     generations_.push_back(std::move(g));
@@ -316,6 +316,7 @@ uint64_t Studio::save() {
     s["version"] = 1;
     s["seed"] = o_.seed;
     s["modules"] = o_.modules;
+    s["lineups"] = o_.lineups;
     s["key"] = o_.key;
     if (o_.bpm) s["bpm"] = *o_.bpm;
     s["generations"] = json::array();
@@ -392,6 +393,10 @@ void Studio::replay(const json &session) {
     try {
         o_.seed = session.at("seed").get<uint32_t>();
         o_.modules = session.value("modules", o_.modules);
+        // a session saved before lineups were drawn played the first modules
+        const json lineups = session.value("lineups", json(false));
+        if (!lineups.is_boolean()) throw std::runtime_error("\"lineups\" must be true or false");
+        o_.lineups = lineups.get<bool>();
         // a session saved before keys existed was bred with every scale
         o_.key = session.value("key", std::string("every"));
         if (session.contains("bpm")) {
@@ -406,7 +411,7 @@ void Studio::replay(const json &session) {
         const json &gens = session.at("generations");
         if (!gens.is_array() || gens.empty()) throw std::runtime_error("no generation in it");
         checkSession(gens);
-        breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key);
+        breeder_ = std::make_unique<Breeder>(o_.pluginDirs, o_.seed, o_.modules, o_.key, o_.lineups);
         std::vector<Generation> out;
         for (size_t g = 0; g < gens.size(); ++g) {
             const json &cands = gens[g].at("candidates");

@@ -51,6 +51,7 @@ struct Options {
     std::optional<double> bpm;  // the listener's tempo; none: each solution's own
     std::string key = "C major";  // the key bred in, or "every" scale
     int modules = 6;
+    bool lineups = true;  // each first candidate its own `modules` instruments (false: the first ones)
     int workers = 2;
     bool sound = true;  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
     // how a generation's ratings reach the Evolvarium (steering.h)

@@ -91,24 +91,81 @@ void TasteModel::fit(const std::vector<Features> &x, const std::vector<double> &
         // a feature that barely moves is noise, not taste
         if (scale_[i] < 1e-9 * std::max(1.0, std::fabs(mean_[i]))) scale_[i] = 0;
     }
-    Eigen::MatrixXd a(n_, kTerms);
+    Eigen::MatrixXd all(n_, kTerms);
     Eigen::VectorXd y(n_);
     for (int k = 0; k < n_; ++k) {
         const auto t = terms(x[k]);
-        for (int j = 0; j < kTerms; ++j) a(k, j) = t[j];
+        for (int j = 0; j < kTerms; ++j) all(k, j) = t[j];
         y(k) = ratings[k];
     }
     // the intercept is the mean: centre the columns and the ratings
-    const Eigen::RowVectorXd colMean = a.colwise().mean();
-    a.rowwise() -= colMean;
+    const Eigen::RowVectorXd colMean = all.colwise().mean();
+    all.rowwise() -= colMean;
     const double yMean = y.mean();
     y.array() -= yMean;
-    // ridge: (AᵀA + λI) w = Aᵀy, λ a ridge that a dozen ratings outweigh
-    constexpr double kRidge = 2.0;
-    Eigen::MatrixXd normal = a.transpose() * a;
-    normal.diagonal().array() += kRidge;
-    const Eigen::VectorXd w = normal.ldlt().solve(a.transpose() * y);
-    for (int j = 0; j < kTerms; ++j) weight_[j] = std::isfinite(w(j)) ? w(j) : 0;
+
+    // Ridge on the measures in `chosen` (each with its square): the weights,
+    // and the error it makes on each rating when fitted without it (leave
+    // one out, from the hat matrix: no refit per rating).
+    struct Fit {
+        Eigen::VectorXd w;
+        double looError = 0;
+    };
+    const auto fitOn = [&](const std::vector<int> &chosen) {
+        const int m = 2 * static_cast<int>(chosen.size());
+        Eigen::MatrixXd a(n_, m);
+        for (size_t c = 0; c < chosen.size(); ++c) {
+            a.col(static_cast<Eigen::Index>(2 * c)) = all.col(chosen[c]);
+            a.col(static_cast<Eigen::Index>(2 * c + 1)) = all.col(Features::kCount + chosen[c]);
+        }
+        Eigen::MatrixXd normal = a.transpose() * a;
+        normal.diagonal().array() += kRidge;
+        const auto solver = normal.ldlt();
+        Fit f;
+        f.w = solver.solve(a.transpose() * y);
+        const Eigen::MatrixXd hat = a * solver.solve(a.transpose());
+        const Eigen::VectorXd residual = y - a * f.w;
+        for (int k = 0; k < n_; ++k) {
+            // the mean is fitted too: one rating's own share of it counts
+            const double h = std::min(hat(k, k) + 1.0 / n, 0.99);
+            const double e = residual(k) / (1 - h);
+            f.looError += e * e;
+        }
+        f.looError /= n;
+        return f;
+    };
+    // Forward selection: the measure that predicts the left-out ratings best
+    // first, then another while it helps. A few ratings then weigh the one
+    // or two measures they show, not eleven, of which the rest is noise.
+    std::vector<int> chosen;
+    double error = 0;
+    for (int k = 0; k < n_; ++k) error += y(k) * y(k) * (n / (n - 1)) * (n / (n - 1));
+    error /= n;  // the mean alone, left out in turn
+    Fit best;
+    while (static_cast<int>(chosen.size()) < kMaxMeasures) {
+        int pick = -1;
+        Fit pickFit;
+        for (int i = 0; i < Features::kCount; ++i) {
+            if (scale_[i] == 0 || std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+            std::vector<int> trial = chosen;
+            trial.push_back(i);
+            Fit f = fitOn(trial);
+            if (pick < 0 || f.looError < pickFit.looError) {
+                pick = i;
+                pickFit = std::move(f);
+            }
+        }
+        if (pick < 0 || !(pickFit.looError < error * kMinGain)) break;
+        chosen.push_back(pick);
+        error = pickFit.looError;
+        best = std::move(pickFit);
+    }
+    weight_.fill(0);
+    for (size_t c = 0; c < chosen.size(); ++c) {
+        const double lin = best.w(static_cast<Eigen::Index>(2 * c)), sq = best.w(static_cast<Eigen::Index>(2 * c + 1));
+        weight_[chosen[c]] = std::isfinite(lin) ? lin : 0;
+        weight_[Features::kCount + chosen[c]] = std::isfinite(sq) ? sq : 0;
+    }
     intercept_ = yMean;
     for (int j = 0; j < kTerms; ++j) intercept_ -= weight_[j] * colMean(j);
 }

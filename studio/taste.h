@@ -1,8 +1,9 @@
 // The listener's taste, learned from their own ratings: what can be measured
 // of a candidate (its notes and a few of its settings) against the rating it
 // got, fitted by ridge regression (least squares with a small penalty, so a
-// handful of ratings gives a cautious model rather than a wild one). It
-// predicts the rating of a candidate not yet heard.
+// handful of ratings gives a cautious model rather than a wild one) on the
+// few measures that predict left-out ratings best. It predicts the rating of
+// a candidate not yet heard.
 #pragma once
 
 #include <array>
@@ -42,6 +43,12 @@ private:
     // three deviations), then it and its square weighed: a liking for
     // "about six notes a second" is a peak
     static constexpr int kTerms = 2 * Features::kCount;
+    // ridge: (AᵀA + λI) w = Aᵀy, λ a ridge that a dozen ratings outweigh
+    static constexpr double kRidge = 2.0;
+    // measures the model weighs at most, and what one more must save of the
+    // error on left-out ratings to be taken (it must cut it by 2 %)
+    static constexpr int kMaxMeasures = 4;
+    static constexpr double kMinGain = 0.98;
     std::array<double, kTerms> terms(const Features &f) const;
 
     int n_ = 0;

@@ -291,6 +291,25 @@ TEST(Ensemble, ARangeFoldsTheModuleIntoItsRegister) {
     EXPECT_EQ(posts, (std::vector<std::string>{
                          "post Ensemble: module 0: a range is a low and a high pitch within 0 ... 127, an octave apart or more",
                          "post Ensemble: range takes a module 0 ... 11, then a low and a high pitch (or none to clear it)"}));
+
+    // a home two octaves down: the line keeps its shape lower in the
+    // register, where folding alone would crowd it into the top octave
+    auto home = runPatchrun(head + "send band 0 range 0 28 60 -2\nsend band 0 range 0 28 60 11\nsend band 0 range 0 28 60 0.5\n" +
+                                ticks,
+                            "--seed 3 --print out,post");
+    ASSERT_EQ(home.status, 0) << home.err;
+    Ints c = played(home.lines, 0);
+    ASSERT_EQ(c.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(c[i] >= 28 && c[i] <= 60) << c[i];
+        const int moved = a[i] - 24;
+        EXPECT_EQ(c[i], moved >= 28 && moved <= 60 ? moved : b[i]) << i;
+    }
+    posts.clear();
+    for (const auto &l : home.lines)
+        if (l.starts_with("post Ensemble:")) posts.push_back(l);
+    const std::string octaves = "post Ensemble: module 0: a range moves its notes by a whole number of octaves, -10 ... 10";
+    EXPECT_EQ(posts, (std::vector<std::string>{octaves, octaves}));
 }
 
 // Transposition and chord size out of range are clamped: a chord of 16 of

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <numeric>
 #include <random>
@@ -22,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// How close a candidate comes to the listener's target: 1 on it, 0 or below
+// far from it (the score is the part above 0).
 using Listener = std::function<double(const json &candidate)>;
 
 double onsetsPerSecond(const json &c) { return double(c["notes"].size()) / std::max(1.0, c["lengthMs"].get<double>() / 1000); }
@@ -29,14 +33,14 @@ double onsetsPerSecond(const json &c) { return double(c["notes"].size()) / std::
 const std::map<std::string, Listener> &listeners() {
     static const std::map<std::string, Listener> all = {
         // six notes a second
-        {"density", [](const json &c) { return std::max(0.0, 1 - std::fabs(onsetsPerSecond(c) - 6) / 6); }},
+        {"density", [](const json &c) { return 1 - std::fabs(onsetsPerSecond(c) - 6) / 6; }},
         // a low register: the mean pitch near 55
         {"low",
          [](const json &c) {
              double sum = 0;
              for (const auto &n : c["notes"]) sum += n[2].get<double>();
              const double mean = c["notes"].empty() ? 127 : sum / double(c["notes"].size());
-             return std::max(0.0, 1 - std::fabs(mean - 55) / 36);
+             return 1 - std::fabs(mean - 55) / 36;
          }},
         // chords: the share of notes that start with two others on their channel
         {"chords",
@@ -67,12 +71,15 @@ struct Way {
     int rates = 10;              // candidates it rates a generation, in the order of the predictions
     bool fill = false;           // the taste model rates the rest
     bool screen = false;         // and chooses the ten children among six times as many
+    bool lineups = true;         // each first candidate plays its own instruments (the studio's default)
 };
 
 // Breeds up to `generations` generations; `rate` gives each candidate's rating.
 Outcome breed(uint32_t seed, const Listener &score, const std::function<double(double score, std::mt19937 &)> &rate,
               int generations, const Way &way = {}) {
-    fs::path dir = fs::temp_directory_path() / ("studio-listener-" + std::to_string(::getpid()) + "-" + std::to_string(seed));
+    static std::atomic<int> runs{0};
+    fs::path dir = fs::temp_directory_path() /
+                   ("studio-listener-" + std::to_string(::getpid()) + "-" + std::to_string(seed) + "-" + std::to_string(runs++));
     fs::remove_all(dir);
     fs::create_directories(dir);
     studio::Options o;
@@ -84,6 +91,7 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
     o.sound = false;
     o.workers = 1;
     o.selection = way.selection;
+    o.lineups = way.lineups;
     std::mt19937 noise(seed);
     Outcome out;
     {
@@ -96,7 +104,7 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
             double sum = 0;
             std::vector<std::string> midis;
             for (int i = 0; i < 10; ++i) {
-                sum += score(cands[i]);
+                sum += std::max(0.0, score(cands[i]));
                 midis.push_back(s.file(g, i, "mid").value_or(""));
             }
             std::sort(midis.begin(), midis.end());
@@ -118,8 +126,10 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
             int best = order[0];
             for (int k = 0; k < way.rates; ++k) {
                 const int i = order[static_cast<size_t>(k)];
+                // how close it comes: below 0 it is rated 0, but the
+                // listener still hears which of the bad ones is least bad
                 const double sc = score(cands[i]);
-                const double r = std::clamp(rate(sc, noise), 0.0, 5.0);
+                const double r = std::clamp(rate(std::max(0.0, sc), noise), 0.0, 5.0);
                 if (guess(i) >= 0) {
                     out.predicted.push_back(guess(i));
                     out.actual.push_back(r);
@@ -226,6 +236,44 @@ TEST(SimulatedListeners, DISABLED_WhatEachAidBrings) {
         for (const auto &v : variants)
             for (uint32_t seed : {3u, 4u, 5u})
                 std::printf("%-8s %-38s seed %u: %s\n", name.c_str(), v.name, seed, show(breed(seed, score, honest, 12, v.way)).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// How often each listener gets there on many seeds, the runs side by side
+// (each studio on threads of its own): for weighing a change to the aids.
+TEST(SimulatedListeners, DISABLED_HowOftenOnManySeeds) {
+    struct Variant {
+        const char *name;
+        Way way;
+        int generations, noisyGenerations;
+    } variants[] = {
+        {"all rated", {}, 8, 8},
+        {"all rated, one band", {.lineups = false}, 8, 8},
+        {"3 rated, model", {.mutationRate = 0.15, .rates = 3, .fill = true, .screen = true}, 11, 17},
+        {"3 rated, model, one band", {.mutationRate = 0.15, .rates = 3, .fill = true, .screen = true, .lineups = false}, 11, 17},
+    };
+    for (const auto &v : variants)
+        for (const auto &[name, score] : listeners()) {
+            std::vector<std::future<std::pair<Outcome, Outcome>>> runs;
+            for (uint32_t seed = 3; seed < 15; ++seed)
+                runs.push_back(std::async(std::launch::async, [&, seed] {
+                    return std::pair{breed(seed, score, honest, v.generations, v.way), breed(seed, score, noisy, v.noisyGenerations, v.way)};
+                }));
+            const int budget = v.way.rates == 10 ? 80 : 30, noisyBudget = v.way.rates == 10 ? 80 : 50;
+            int honestIn = 0, noisyIn = 0;
+            std::string line;
+            for (auto &r : runs) {
+                const auto [h, n] = r.get();
+                honestIn += h.ratings >= 0 && h.ratings <= budget;
+                noisyIn += n.ratings >= 0 && n.ratings <= noisyBudget;
+                line += " " + std::to_string(h.ratings) + "/" + std::to_string(n.ratings);
+            }
+            std::printf("%-26s %-8s honest %2d/12 within %d, noisy %2d/12 within %d:%s\n", v.name, name.c_str(), honestIn, budget,
+                        noisyIn, noisyBudget, line.c_str());
+        }
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ TEST(Steering, RankedRatingsHalveFromPlaceToPlaceAndShareTies) {
 }
 
 // A listener who likes about six notes a second, whatever else changes (ten
-// other measures at random): from two dozen ratings the model ranks new
-// candidates as the listener would, well above chance though far from
-// perfectly (ten irrelevant measures are the worst case); before three
+// other measures at random): from two dozen ratings the model finds the one
+// measure that matters among eleven and ranks new candidates nearly as the
+// listener would (weighing all eleven, it managed 0.48); before three
 // ratings it predicts nothing.
 TEST(TasteModel, LearnsAPeakedLikingAndRanksNewCandidatesByIt) {
     std::mt19937 gen(1);
@@ -90,7 +90,7 @@ TEST(TasteModel, LearnsAPeakedLikingAndRanksNewCandidatesByIt) {
         predicted.push_back(*p);
         actual.push_back(liking(f));
     }
-    EXPECT_GT(studio::rankCorrelation(predicted, actual), 0.3);
+    EXPECT_GT(studio::rankCorrelation(predicted, actual), 0.8);
 }
 
 TEST(TasteModel, RankCorrelationOfKnownSeries) {
