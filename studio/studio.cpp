@@ -250,8 +250,26 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
     failure = synth ? "" : "no synthesizer";
     std::vector<uint8_t> midi;
     std::optional<runner::OutputFile> out;
+    // a solution heard before at this tempo (a generation's first child is
+    // its parent unchanged, a keeper is one too): its file, linked in (a
+    // link is made at once, and made under the lock no file moves under it)
+    const std::string key = solution + "\n" + (bpm ? std::to_string(*bpm) : "own tempo");
+    std::string linked;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = sounds_.find(key); it != sounds_.end()) {
+            linked = wav + ".link";
+            std::error_code ec;
+            fs::remove(linked, ec);
+            fs::create_hard_link(it->second.wav, linked, ec);
+            if (ec)
+                linked.clear();
+            else
+                midi = it->second.midi;
+        }
+    }
     try {
-        if (synth) {
+        if (synth && linked.empty()) {
             // each instrument as loud alone as the others; the MIDI file
             // gets the same channel volumes
             Mix mix = balancedAt(r.events, *synth, o_.loudness.value_or(-16));
@@ -269,9 +287,17 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
     std::lock_guard publishing(publishMutex_);
     {
         std::lock_guard lock(mutex_);
-        if (at(g, i).renderSeq != seq) return;
+        if (at(g, i).renderSeq != seq) {
+            std::error_code ec;
+            if (!linked.empty()) fs::remove(linked, ec);
+            return;
+        }
     }
-    if (failure.empty() && out) {
+    if (failure.empty() && !linked.empty()) {
+        std::error_code ec;
+        fs::rename(linked, wav, ec);
+        if (ec) failure = "cannot put " + wav + " in place: " + ec.message();
+    } else if (failure.empty() && out) {
         try {
             out->commit();
         } catch (const std::exception &e) {
@@ -286,7 +312,10 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
     c.error = failure;
     if (failure.empty()) {
         c.wavPath = wav;
-        c.midi = std::move(midi);
+        c.midi = midi;
+        // the file now holds this sound only
+        std::erase_if(sounds_, [&](const auto &entry) { return entry.second.wav == wav; });
+        sounds_[key] = {wav, std::move(midi)};
     }
     changed_.notify_all();
 }

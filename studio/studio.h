@@ -189,6 +189,13 @@ private:
     std::string pending_;
     uint64_t savedSeq_ = 0;
 
+    // what each solution sounded like at a tempo, to link in when it comes
+    // again (under mutex_)
+    struct Sound {
+        std::string wav;
+        std::vector<uint8_t> midi;
+    };
+    std::map<std::string, Sound> sounds_;
     std::mutex publishMutex_;  // held while a candidate's WAV file is put in place: taken before mutex_
 
     std::mutex tasksMutex_;

@@ -151,6 +151,19 @@ TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
         EXPECT_GE(balanced, 9) << what << ": instruments alone within 6 dB";
         EXPECT_LE(*hi - *lo, 3.0) << what << ": candidates' loudness " << *lo << " ... " << *hi << " LUFS";
         EXPECT_NEAR(*hi, -16, 1.5) << what;
+        if (g == 1) {
+            // a child that is its parent unchanged sounds as its parent did,
+            // to the byte: the sound is linked in, never made anew
+            int same = 0;
+            for (int c = 0; c < 10; ++c) {
+                const int parent = gen["candidates"][c]["parent"].get<int>();
+                if (parent < 0 || s.file(1, c, "sol") != s.file(0, parent, "sol")) continue;
+                ++same;
+                EXPECT_EQ(s.file(1, c, "wav"), s.file(0, parent, "wav")) << "candidate " << c;
+                EXPECT_EQ(s.file(1, c, "mid"), s.file(0, parent, "mid")) << "candidate " << c;
+            }
+            EXPECT_GE(same, 1) << "the first child is its parent unchanged";
+        }
     }
     fs::remove_all(dir);
 }
