@@ -65,7 +65,7 @@ void BM_StudioGeneration(benchmark::State &state) {
 }
 BENCHMARK(BM_StudioGeneration)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
-// A first generation of 4 bars on one synthesizer and on one a core (up to
+// A first generation of 4 bars on one worker and on one a core (up to
 // ten): what the cores bring, side by side.
 void BM_GenerationOnWorkers(benchmark::State &state) {
     for (auto _ : state) {
