@@ -779,7 +779,9 @@ void Studio::retrain() {
         for (const auto &c : g.candidates)
             if (c.rated && !c.predicted && c.features) {
                 x.push_back(*c.features);
-                y.push_back(c.rating);
+                // a candidate you keep is your favourite among those you rated
+                // alike: half a point above them, so the model hears which
+                y.push_back(c.rating + (c.kept ? 0.5 : 0));
             }
     taste_.fit(x, y);
 }
@@ -802,7 +804,9 @@ Candidate &Studio::newest(int generation, int candidate) {
 
 void Studio::keep(int generation, int candidate, bool kept) {
     commit([&] {
-        newest(generation, candidate).kept = kept;
+        Candidate &c = newest(generation, candidate);
+        c.kept = kept;
+        if (c.rated && !c.predicted) retrain();
         return true;
     });
 }

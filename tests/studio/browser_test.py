@@ -239,7 +239,14 @@ def main():
         # a restart resumes the session file
         before = st.state()
         st.stop()
+        started = time.time()
         st = Studio(a.studio, a.plugins, session, free_port())
+        while time.time() < started + 30:
+            newest = st.state()["generations"][-1]["candidates"]
+            if all(c.get("ready") for c in newest):
+                break
+            time.sleep(0.005)
+        print("restart to the newest generation playable %.2f s" % (time.time() - started))
         after = st.wait_rendered(2)
         same = lambda s: [[(c["rating"], c["parent"], c["summary"]) for c in g["candidates"]] for g in s["generations"]]
         check(same(after) == same(before), "a restart finds the session as it was")
