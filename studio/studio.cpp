@@ -156,7 +156,7 @@ void Studio::workerLoop() {
     static std::mutex making;
     std::unique_ptr<runner::Synth> synth;
     std::string synthError;
-    {
+    if (o_.sound) {
         std::lock_guard lock(making);
         try {
             synth = runner::loadSynth(o_.soundfont);
@@ -174,7 +174,7 @@ void Studio::workerLoop() {
             task = std::move(wavTasks_.front());
             wavTasks_.pop_front();
         }
-        if (!synth) {
+        if (!synth && o_.sound) {
             std::lock_guard lock(mutex_);
             if (error_.empty()) error_ = synthError;
             ++version_;

@@ -206,6 +206,32 @@ namespace {
 // the notes the page has already; a rating, a keeper, a
 // prediction filled in at Breed and the new generation each change it, and
 // the session file holds every answered change.
+// Renders of one candidate asked for one after another may run on workers
+// at once, the older (slower, at 40 BPM) ending last; the candidate shows
+// the newest: two tempo changes in a row leave every candidate at the
+// second tempo. (The overlap depends on timing: a loaded machine or the
+// ThreadSanitizer build makes it likelier.)
+TEST(StudioState, TheNewestRenderOfACandidateIsTheOneKept) {
+    fs::path dir = fs::temp_directory_path() / ("studio-newest-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        studio::Options o = quiet(dir, 5);
+        o.workers = 20;  // both renders of every candidate at once
+        o.bars = 32;     // renders that outlast the session's write
+        studio::Studio s(o);
+        s.waitRendered();
+        for (int round = 0; round < 3; ++round) {
+            s.setTempo(40);
+            s.setTempo(240);
+            s.waitRendered();
+            for (const auto &c : s.state()["generations"][0]["candidates"])
+                EXPECT_NEAR(c["lengthMs"].get<double>(), 32 * 4 * 60000.0 / 240, 1) << "round " << round;
+        }
+    }
+    fs::remove_all(dir);
+}
+
 TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
     fs::path dir = fs::temp_directory_path() / ("studio-state-" + std::to_string(::getpid()));
     fs::remove_all(dir);
