@@ -225,7 +225,8 @@ TEST(StudioState, TheNewestRenderOfACandidateIsTheOneKept) {
             s.setTempo(40);
             s.setTempo(240);
             s.waitRendered();
-            for (const auto &c : s.state()["generations"][0]["candidates"])
+            const json now = s.state();
+            for (const auto &c : now["generations"][0]["candidates"])
                 EXPECT_NEAR(c["lengthMs"].get<double>(), 32 * 4 * 60000.0 / 240, 1) << "round " << round;
         }
     }
