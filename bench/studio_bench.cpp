@@ -32,9 +32,10 @@ studio::Options options(const fs::path &dir, int bars = 8) {
     o.patchText = studio::builtinPatch();
     o.sessionPath = (dir / "session.json").string();
     o.cacheDir = (dir / "cache").string();
+    o.keptDir = (dir / "kept").string();  // as the studio keeps them beside the session
     o.seed = 7;
     o.bars = bars;
-    o.workers = static_cast<int>(std::max(1u, std::min(10u, std::thread::hardware_concurrency())));  // as the studio does
+    o.workers = studio::defaultWorkers();  // as the studio does
     return o;
 }
 

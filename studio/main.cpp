@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
                                               std::chrono::system_clock::now().time_since_epoch())
                                               .count());
     // a synthesizer a core, up to one a candidate: a generation sounds at once
-    o.workers = static_cast<int>(std::max(1u, std::min(10u, std::thread::hardware_concurrency())));
+    o.workers = studio::defaultWorkers();
     if (patch.empty()) {
         o.patchText = studio::builtinPatch();
         o.patchName = "built-in studio patch";
@@ -150,6 +150,11 @@ int main(int argc, char **argv) {
     const fs::path temp = fs::temp_directory_path(ec);
     removeDeadCaches(temp);
     o.cacheDir = (temp / ("studio-" + std::to_string(::getpid()))).string();
+    // the newest generation's sounds, kept beside the session for the next start
+    if (!o.sessionPath.empty()) {
+        const fs::path s(o.sessionPath);
+        o.keptDir = (s.parent_path() / ("." + s.filename().string() + ".sounds")).string();
+    }
     o.holder = "studio process " + std::to_string(::getpid()) + ", http://" + server.host + ":" + std::to_string(server.port) + "/";
     // Ctrl-C and SIGTERM stop the server; the session is saved as it goes
     // and the renders are removed on the way out

@@ -1,16 +1,19 @@
 #include "studio.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -36,6 +39,14 @@ json notesJson(const std::vector<Note> &notes) {
 }
 
 }  // namespace
+
+int defaultWorkers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kPopulation);
+}
 
 Studio::Studio(Options o) : o_(std::move(o)) {
     if (!o_.sessionPath.empty()) session_ = std::make_unique<SessionFile>(o_.sessionPath, o_.holder);
@@ -84,6 +95,7 @@ Studio::Studio(Options o) : o_(std::move(o)) {
         stop();
         throw std::runtime_error(failure);
     }
+    pruneKept();
     // the generation being rated first: a restart is playable at once, the
     // older ones follow for browsing
     for (int g = static_cast<int>(generations_.size()) - 1; g >= 0; --g) post([this, g] { renderGeneration(g); });
@@ -188,6 +200,78 @@ void Studio::workerLoop() {
     }
 }
 
+namespace {
+
+// Sounds made by another build may differ: the kept ones carry the build's mark.
+constexpr const char *kKeptVersion = "kept sound 1";
+
+std::optional<std::vector<uint8_t>> readBytes(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file put in place whole or not at all: written beside it, then renamed.
+bool writeBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
+    const fs::path temp = file.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    return !ec;
+}
+
+bool isKeptFile(const fs::path &file) {
+    const std::string stem = file.stem().string(), ext = file.extension().string();
+    return stem.size() == 16 && std::all_of(stem.begin(), stem.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) &&
+           (ext == ".wav" || ext == ".mid" || ext == ".notes");
+}
+
+}  // namespace
+
+std::string Studio::keptName(const std::vector<uint8_t> &notes) const {
+    if (o_.keptDir.empty() || !o_.sound) return "";
+    // FNV-1a over the notes and what else shapes the sound
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](const void *data, size_t size) {
+        for (size_t k = 0; k < size; ++k) h = (h ^ static_cast<const uint8_t *>(data)[k]) * 1099511628211ull;
+    };
+    mix(notes.data(), notes.size());
+    const std::string rest = std::string(kKeptVersion) + "\n" + o_.soundfont + "\n" +
+                             (o_.loudness ? std::to_string(*o_.loudness) : "as played");
+    mix(rest.data(), rest.size());
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
+    return (fs::path(o_.keptDir) / name).string();
+}
+
+void Studio::pruneKept() {
+    if (o_.keptDir.empty() || !o_.sound) return;
+    std::error_code ec;
+    fs::create_directories(o_.keptDir, ec);
+    // the newest generation's notes, through the patch (a millisecond each)
+    std::vector<std::string> solutions;
+    std::optional<double> bpm;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &c : generations_.back().candidates) solutions.push_back(c.solution);
+        bpm = o_.bpm;
+    }
+    std::set<std::string> wanted;
+    for (const auto &s : solutions) {
+        try {
+            wanted.insert(fs::path(keptName(render(o_.pluginDirs, o_.patchText, s, o_.bars, bpm).midi)).stem().string());
+        } catch (const std::exception &) {
+            // a candidate that does not render keeps nothing
+        }
+    }
+    for (fs::directory_iterator it(o_.keptDir, ec), end; !ec && it != end; it.increment(ec))
+        if (isKeptFile(it->path()) && !wanted.count(it->path().stem().string())) fs::remove(it->path(), ec);
+}
+
 void Studio::renderGeneration(int g) {
     struct Job {
         std::string solution;
@@ -268,6 +352,24 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
                 midi = it->second.midi;
         }
     }
+    // heard in an earlier run of this session: the sound kept beside it,
+    // if it was made from these very notes
+    const std::string kept = keptName(r.midi);
+    bool fromKept = false;
+    if (linked.empty() && !kept.empty() && readBytes(kept + ".notes") == std::optional(r.midi)) {
+        if (auto keptMidi = readBytes(kept + ".mid")) {
+            linked = wav + ".link";
+            std::error_code ec;
+            fs::remove(linked, ec);
+            fs::create_hard_link(kept + ".wav", linked, ec);
+            if (ec) {
+                linked.clear();
+            } else {
+                midi = std::move(*keptMidi);
+                fromKept = true;
+            }
+        }
+    }
     try {
         if (synth && linked.empty()) {
             // each instrument as loud alone as the others; the MIDI file
@@ -315,9 +417,20 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
         c.midi = midi;
         // the file now holds this sound only
         std::erase_if(sounds_, [&](const auto &entry) { return entry.second.wav == wav; });
-        sounds_[key] = {wav, std::move(midi)};
+        sounds_[key] = {wav, midi};
     }
     changed_.notify_all();
+    if (failure.empty() && !kept.empty() && !fromKept) {
+        // kept for the next start: the sound (a link to it), its MIDI file,
+        // then the notes it was made from, which make it count. A sound that
+        // cannot be kept is made again then.
+        std::error_code ec;
+        fs::remove(kept + ".notes", ec);
+        fs::remove(kept + ".wav.part", ec);
+        fs::create_hard_link(wav, kept + ".wav.part", ec);
+        if (!ec) fs::rename(kept + ".wav.part", kept + ".wav", ec);
+        if (!ec && writeBytes(kept + ".mid", midi)) writeBytes(kept + ".notes", r.midi);
+    }
 }
 
 Generation Studio::population(double mutationRate, const std::vector<int> &parents) {

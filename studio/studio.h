@@ -36,6 +36,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Workers for a studio on this machine: one a core the process may run on
+// (its affinity, not every core the machine has), up to one a candidate.
+int defaultWorkers();
+
 struct Options {
     std::vector<std::string> pluginDirs;
     std::string patchText;  // the studio patch script
@@ -43,6 +47,9 @@ struct Options {
     std::string sessionPath;
     std::string holder = "a studio";  // who holds the session, for a second studio's message
     std::string cacheDir;   // rendered WAV files
+    // sounds kept across restarts, beside the session (empty: none): each
+    // named by the notes it was made from and checked against them
+    std::string keptDir;
     std::string soundfont;  // empty: the default one
     // every candidate brought to one loudness (LUFS), true peak at most -1 dBFS
     std::optional<double> loudness = -16.0;
@@ -133,6 +140,11 @@ private:
     void engineLoop();
     void runTask(const std::function<void()> &task);
     void workerLoop();
+    // Where the sound of these notes (a candidate's MIDI before its mix) is
+    // kept across restarts, without an extension; empty when none is.
+    std::string keptName(const std::vector<uint8_t> &notes) const;
+    // The kept sounds the newest generation does not play, removed.
+    void pruneKept();
     // Every candidate of generation g rendered anew, on the workers.
     void renderGeneration(int g);
     // Candidate i of generation g as `solution` (its render number `seq`):

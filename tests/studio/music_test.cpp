@@ -170,4 +170,69 @@ TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StudioMusic, ::testing::Values(1u, 7u, 2026u));
 
+// The newest generation's sounds are kept beside the session: a restart
+// links them in, byte for byte what was heard, and a kept sound whose notes
+// do not match what the candidate now plays is made again. Files there that
+// the newest generation does not play are removed at the start.
+TEST(StudioRestart, ReusesTheSoundsKeptBesideTheSession) {
+    fs::path dir = fs::temp_directory_path() / ("studio-kept-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    studio::Options o;
+    o.pluginDirs = {PLUGIN_DIR};
+    o.patchText = studio::builtinPatch();
+    o.sessionPath = (dir / "session.json").string();
+    o.cacheDir = (dir / "cache").string();
+    o.keptDir = (dir / "kept").string();
+    o.seed = 9;
+    o.workers = 2;
+    std::vector<std::optional<std::string>> heard;
+    {
+        studio::Studio s(o);
+        s.waitRendered();
+        for (int i = 0; i < 10; ++i) s.rate(0, i, 1 + i % 5);
+        s.breed(0.05);
+        s.waitRendered();
+        for (int c = 0; c < 10; ++c) heard.push_back(s.file(1, c, "wav"));
+    }
+    size_t kept = 0;
+    for (const auto &e : fs::directory_iterator(dir / "kept")) kept += e.path().extension() == ".notes";
+    ASSERT_GE(kept, 10u) << "both generations' sounds are kept";
+    const fs::path stray = dir / "kept" / "0123456789abcdef.wav";
+    std::ofstream(stray) << "left by nobody";
+    // Starts again: with the sounds as kept, then with every kept sound's
+    // notes spoilt (no longer what its candidate plays)
+    for (const bool spoilt : {false, true}) {
+        if (spoilt)
+            for (const auto &e : fs::directory_iterator(dir / "kept"))
+                if (e.path().extension() == ".notes") std::ofstream(e.path(), std::ios::trunc) << "other notes";
+        o.cacheDir = (dir / (spoilt ? "cache3" : "cache2")).string();
+        studio::Studio s(o);
+        s.waitRendered();
+        // as kept, the very bytes heard (a sound made again would differ in
+        // its last bits: a worker's synthesizer carries its state from one
+        // candidate to the next); spoilt, made again and kept anew
+        for (int c = 0; c < 10; ++c) {
+            if (!spoilt) {
+                EXPECT_EQ(s.file(1, c, "wav"), heard[static_cast<size_t>(c)]) << "candidate " << c;
+            }
+            EXPECT_TRUE(s.file(1, c, "wav")) << "candidate " << c;
+        }
+        if (spoilt) {
+            int remade = 0;
+            for (const auto &e : fs::directory_iterator(dir / "kept"))
+                if (e.path().extension() == ".notes") {
+                    std::ifstream in(e.path());
+                    remade += std::string(std::istreambuf_iterator<char>(in), {}) != "other notes";
+                }
+            EXPECT_GE(remade, 10);
+        }
+    }
+    EXPECT_FALSE(fs::exists(stray));
+    size_t left = 0;
+    for (const auto &e : fs::directory_iterator(dir / "kept")) left += e.path().extension() == ".notes";
+    EXPECT_LE(left, 20u);
+    fs::remove_all(dir);
+}
+
 }  // namespace
