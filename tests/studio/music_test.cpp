@@ -68,9 +68,8 @@ double inKeyShare(const json &notes) {
 
 class StudioMusic : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
-    const uint32_t seed = GetParam();
-    fs::path dir = fs::temp_directory_path() / ("studio-music-" + std::to_string(::getpid()) + "-" + std::to_string(seed));
+// A studio with sound in a fresh folder `dir`, its session there.
+studio::Options withSound(const fs::path &dir, uint32_t seed) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     studio::Options o;
@@ -80,6 +79,13 @@ TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
     o.cacheDir = (dir / "cache").string();
     o.seed = seed;
     o.workers = 2;
+    return o;
+}
+
+TEST_P(StudioMusic, EveryCandidateIsInKeyInRegisterBalancedAndLevel) {
+    const uint32_t seed = GetParam();
+    fs::path dir = fs::temp_directory_path() / ("studio-music-" + std::to_string(::getpid()) + "-" + std::to_string(seed));
+    studio::Options o = withSound(dir, seed);
     const auto registers = registersOfBuiltinPatch();
     ASSERT_EQ(registers.size(), 12u);
     auto synth = runner::loadSynth("");
@@ -176,16 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StudioMusic, ::testing::Values(1u, 7u, 2026u));
 // the newest generation does not play are removed at the start.
 TEST(StudioRestart, ReusesTheSoundsKeptBesideTheSession) {
     fs::path dir = fs::temp_directory_path() / ("studio-kept-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    studio::Options o;
-    o.pluginDirs = {PLUGIN_DIR};
-    o.patchText = studio::builtinPatch();
-    o.sessionPath = (dir / "session.json").string();
-    o.cacheDir = (dir / "cache").string();
+    studio::Options o = withSound(dir, 9);
     o.keptDir = (dir / "kept").string();
-    o.seed = 9;
-    o.workers = 2;
     std::vector<std::optional<std::string>> heard;
     {
         studio::Studio s(o);
