@@ -211,16 +211,24 @@ std::optional<std::vector<uint8_t>> readBytes(const fs::path &file) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A file put in place whole or not at all: written beside it, then renamed.
-bool writeBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
-    const fs::path temp = file.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
+// A kept file, put in place whole or not at all, as every output file is.
+bool keepBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
+    try {
+        runner::OutputFile out(file.string(), "kept sound");
+        out.write(bytes.data(), bytes.size());
+        out.commit();
+        return true;
+    } catch (const std::exception &) {
+        return false;
     }
+}
+
+// `at` made a second name of `from`, whatever was there before; false when
+// the file system will not.
+bool linkAt(const fs::path &from, const fs::path &at) {
     std::error_code ec;
-    fs::rename(temp, file, ec);
+    fs::remove(at, ec);
+    fs::create_hard_link(from, at, ec);
     return !ec;
 }
 
@@ -341,35 +349,21 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
     std::string linked;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = sounds_.find(key); it != sounds_.end()) {
+        if (auto it = sounds_.find(key); it != sounds_.end() && linkAt(it->second.wav, wav + ".link")) {
             linked = wav + ".link";
-            std::error_code ec;
-            fs::remove(linked, ec);
-            fs::create_hard_link(it->second.wav, linked, ec);
-            if (ec)
-                linked.clear();
-            else
-                midi = it->second.midi;
+            midi = it->second.midi;
         }
     }
     // heard in an earlier run of this session: the sound kept beside it,
     // if it was made from these very notes
     const std::string kept = keptName(r.midi);
     bool fromKept = false;
-    if (linked.empty() && !kept.empty() && readBytes(kept + ".notes") == std::optional(r.midi)) {
-        if (auto keptMidi = readBytes(kept + ".mid")) {
+    if (linked.empty() && !kept.empty() && readBytes(kept + ".notes") == std::optional(r.midi))
+        if (auto keptMidi = readBytes(kept + ".mid"); keptMidi && linkAt(kept + ".wav", wav + ".link")) {
             linked = wav + ".link";
-            std::error_code ec;
-            fs::remove(linked, ec);
-            fs::create_hard_link(kept + ".wav", linked, ec);
-            if (ec) {
-                linked.clear();
-            } else {
-                midi = std::move(*keptMidi);
-                fromKept = true;
-            }
+            midi = std::move(*keptMidi);
+            fromKept = true;
         }
-    }
     try {
         if (synth && linked.empty()) {
             // each instrument as loud alone as the others; the MIDI file
@@ -426,10 +420,12 @@ void Studio::renderCandidate(int g, int i, const std::string &solution, uint64_t
         // cannot be kept is made again then.
         std::error_code ec;
         fs::remove(kept + ".notes", ec);
-        fs::remove(kept + ".wav.part", ec);
-        fs::create_hard_link(wav, kept + ".wav.part", ec);
-        if (!ec) fs::rename(kept + ".wav.part", kept + ".wav", ec);
-        if (!ec && writeBytes(kept + ".mid", midi)) writeBytes(kept + ".notes", r.midi);
+        bool wavKept = linkAt(wav, kept + ".wav.part");
+        if (wavKept) {
+            fs::rename(kept + ".wav.part", kept + ".wav", ec);
+            wavKept = !ec;
+        }
+        if (wavKept && keepBytes(kept + ".mid", midi)) keepBytes(kept + ".notes", r.midi);
     }
 }
 
