@@ -98,14 +98,14 @@ Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules
     // as a script does: switch the modules on in a first generation, rate it
     // back, and keep the switches in the generation to listen to (every
     // one, when each candidate draws its own)
-    const auto enable = [this](int m, bool on) {
-        patch_.send("ear", 0, ("set PlayModule::EnableModule[" + std::to_string(m) + "] " + (on ? "1" : "0")).c_str());
+    const auto enable = [](int m, bool on) {
+        return "PlayModule::EnableModule[" + std::to_string(m) + "] " + (on ? "1" : "0");
     };
     patch_.send("breeder", 0, "Generate");
-    patch_.send("ear", 0, "load 0");
+    std::vector<std::string> on;
     for (int m = 0; m < NUM_MODULES; ++m)
-        if (lineups || m < modules) enable(m, true);
-    patch_.send("ear", 0, "rate 0");
+        if (lineups || m < modules) on.push_back(enable(m, true));
+    edit(0, on, 0);
     patch_.send("breeder", 0, "Generate current 0");
     if (lineups && modules < NUM_MODULES) {
         // each candidate a band of its own: the first `modules` of the
@@ -120,9 +120,9 @@ Breeder::Breeder(std::vector<std::string> pluginDirs, uint32_t seed, int modules
             int order[NUM_MODULES];
             std::iota(std::begin(order), std::end(order), 0);
             for (int k = NUM_MODULES - 1; k > 0; --k) std::swap(order[k], order[draw(k + 1)]);
-            patch_.send("ear", 0, "load", {host::makeLong(i)});
-            for (int k = std::max(modules, 1); k < NUM_MODULES; ++k) enable(order[k], false);
-            patch_.send("ear", 0, "rate", {host::makeFloat(0)});
+            std::vector<std::string> off;
+            for (int k = std::max(modules, 1); k < NUM_MODULES; ++k) off.push_back(enable(order[k], false));
+            edit(i, off, 0);
         }
     }
     keepInKey();
@@ -179,8 +179,12 @@ void Breeder::setSolution(int i, const std::string &solution, double rating) {
 }
 
 void Breeder::setLock(int i, int module, bool locked, double rating) {
+    edit(i, {"PlayModule::LockModule[" + std::to_string(module) + "] " + (locked ? "1" : "0")}, rating);
+}
+
+void Breeder::edit(int i, const std::vector<std::string> &settings, double rating) {
     patch_.send("ear", 0, "load", {host::makeLong(i)});
-    patch_.send("ear", 0, ("set PlayModule::LockModule[" + std::to_string(module) + "] " + (locked ? "1" : "0")).c_str());
+    for (const auto &s : settings) patch_.send("ear", 0, ("set " + s).c_str());
     patch_.send("ear", 0, "rate", {host::makeFloat(rating)});
 }
 

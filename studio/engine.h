@@ -78,6 +78,9 @@ private:
     // Every solution of the population through the Auditioner and back:
     // its scales brought into the key, and stored as they will be heard.
     void keepInKey();
+    // Solution i with these settings ("PlayModule::EnableModule[3] 0" ...)
+    // changed, rated back with `rating` (the Auditioner's load, set, rate).
+    void edit(int i, const std::vector<std::string> &settings, double rating);
 
     bool keyed_ = false;
     host::Patch patch_;
