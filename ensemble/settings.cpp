@@ -15,6 +15,8 @@ namespace {
 
 int32_t int32Of(long argc, const t_atom *argv) { return argc > 0 ? num::clamp_int<int32_t>(atom_getlong(argv)) : 0; }
 
+double doubleOf(long argc, const t_atom *argv) { return argc > 0 ? atom_getfloat(argv) : 0.0; }
+
 std::vector<int32_t> intsOf(long argc, const t_atom *argv) {
     std::vector<int32_t> v;
     for (long i = 0; i < argc && i < ensemble::kMaxListLen; ++i) v.push_back(num::clamp_int<int32_t>(atom_getlong(&argv[i])));
@@ -75,10 +77,10 @@ void ensemble_param(t_ensemble *x, t_symbol *name, long argc, const t_atom *argv
     case offsetof(t_modvar, seqLen): s.seqLen = int32Of(argc, argv); break;
     case offsetof(t_modvar, seqStart): s.seqStart = int32Of(argc, argv); break;
     case offsetof(t_modvar, nMult): s.nMult = int32Of(argc, argv); break;
-    case offsetof(t_modvar, x0): s.x0 = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case offsetof(t_modvar, kIncrement): s.kIncrement = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case offsetof(t_modvar, k): s.k = argc > 0 ? atom_getfloat(argv) : 0.0; break;
-    case offsetof(t_modvar, mult): s.mult = argc > 0 ? atom_getfloat(argv) : 0.0; break;
+    case offsetof(t_modvar, x0): s.x0 = doubleOf(argc, argv); break;
+    case offsetof(t_modvar, kIncrement): s.kIncrement = doubleOf(argc, argv); break;
+    case offsetof(t_modvar, k): s.k = doubleOf(argc, argv); break;
+    case offsetof(t_modvar, mult): s.mult = doubleOf(argc, argv); break;
     case offsetof(t_modvar, rythm): s.rythm = intsOf(argc, argv); break;
     case offsetof(t_modvar, dupX0): s.dupX0 = doublesOf(argc, argv); break;
     case offsetof(t_modvar, dupTrans): s.dupTrans = doublesOf(argc, argv); break;
