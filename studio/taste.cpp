@@ -123,11 +123,13 @@ void TasteModel::fit(const std::vector<Features> &x, const std::vector<double> &
         const auto solver = normal.ldlt();
         Fit f;
         f.w = solver.solve(a.transpose() * y);
-        const Eigen::MatrixXd hat = a * solver.solve(a.transpose());
+        // only the hat matrix's diagonal: each rating's row against its own
+        // solve, not every rating against every other
+        const Eigen::VectorXd hat = (a.array() * solver.solve(a.transpose()).transpose().array()).rowwise().sum();
         const Eigen::VectorXd residual = y - a * f.w;
         for (int k = 0; k < n_; ++k) {
             // the mean is fitted too: one rating's own share of it counts
-            const double h = std::min(hat(k, k) + 1.0 / n, 0.99);
+            const double h = std::min(hat(k) + 1.0 / n, 0.99);
             const double e = residual(k) / (1 - h);
             f.looError += e * e;
         }
