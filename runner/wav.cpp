@@ -320,6 +320,12 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
     fluid_synth_system_reset(synth);
     bool plays[kMidiChannels] = {};
     for (const auto &e : events) plays[e.status & 0x0F] = plays[e.status & 0x0F] || (e.status & 0xF0) == 0x90;
+    // the effects units of silent channels would run all the same, a third
+    // of the pass: only those of channels that play are on
+    for (int c = 0; c < kMidiChannels; ++c) {
+        fluid_synth_reverb_on(synth, c, plays[c]);
+        fluid_synth_chorus_on(synth, c, plays[c]);
+    }
     std::vector<ebur128_state *> meters(kMidiChannels, nullptr);
     struct Free {
         std::vector<ebur128_state *> &m;
