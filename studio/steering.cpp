@@ -1,6 +1,7 @@
 #include "steering.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace studio {
@@ -70,6 +71,46 @@ bool selectionFromName(const std::string &name, Selection *how) {
             return true;
         }
     return false;
+}
+
+std::vector<int> listeningOrder(const std::vector<Features> &features, const std::vector<std::optional<double>> &predictions) {
+    const size_t n = std::min(features.size(), predictions.size());
+    // each measure in deviations from the generation's mean
+    std::vector<std::array<double, Features::kCount>> z(n);
+    for (int k = 0; k < Features::kCount; ++k) {
+        double mean = 0, sq = 0;
+        for (size_t i = 0; i < n; ++i) mean += features[i].v[k];
+        mean /= std::max<size_t>(n, 1);
+        for (size_t i = 0; i < n; ++i) sq += (features[i].v[k] - mean) * (features[i].v[k] - mean);
+        const double sd = std::sqrt(sq / std::max<size_t>(n, 1));
+        for (size_t i = 0; i < n; ++i) z[i][k] = sd > 0 ? (features[i].v[k] - mean) / sd : 0;
+    }
+    const auto distance = [&](size_t a, size_t b) {
+        double d = 0;
+        for (int k = 0; k < Features::kCount; ++k) d += (z[a][k] - z[b][k]) * (z[a][k] - z[b][k]);
+        return std::sqrt(d / Features::kCount);
+    };
+    std::vector<int> order;
+    std::vector<bool> taken(n, false);
+    std::vector<double> nearest(n, HUGE_VAL);
+    for (size_t step = 0; step < n; ++step) {
+        size_t pick = n;
+        double best = -HUGE_VAL;
+        for (size_t i = 0; i < n; ++i) {
+            if (taken[i]) continue;
+            const double liked = predictions[i].value_or(0) / 5;
+            // a deviation apart counts as much as a whole predicted rating
+            const double score = liked + (order.empty() ? 0 : std::min(nearest[i], 3.0));
+            if (score > best) {
+                best = score;
+                pick = i;
+            }
+        }
+        taken[pick] = true;
+        order.push_back(static_cast<int>(pick));
+        for (size_t i = 0; i < n; ++i) nearest[i] = std::min(nearest[i], distance(i, pick));
+    }
+    return order;
 }
 
 }  // namespace studio

@@ -707,6 +707,13 @@ json Studio::state(std::optional<uint64_t> since) {
             if (!since || c.notesVersion > *since) cj["notes"] = notesJson(c.notes);
             gj["candidates"].push_back(cj);
         }
+        std::vector<Features> features;
+        std::vector<std::optional<double>> guesses;
+        for (const Candidate &c : generations_[g].candidates) {
+            features.push_back(c.features.value_or(Features{}));
+            guesses.push_back(prediction(c));
+        }
+        gj["order"] = listeningOrder(features, guesses);
         s["generations"].push_back(gj);
     }
     s["progress"] = {{"pending", pending}, {"total", total}};

@@ -269,12 +269,17 @@ function lockPart(i, module, locked) {
   if (shown === state.generations.length - 1) post("/api/lock", {generation: shown, candidate: i, module, locked});
 }
 
-// The order the keys go through the candidates: as numbered, or by the
-// taste model's predictions, best first, when asked (unpredicted last).
+// The order the keys go through the candidates: as numbered; by the taste
+// model's predictions, best first (unpredicted last); or the studio's
+// suggestion, the likeliest first and then the least alike, so that the
+// first few heard span the generation.
 function order() {
-  const cands = state ? state.generations[shown].candidates : [];
+  const gen = state ? state.generations[shown] : null;
+  const cands = gen ? gen.candidates : [];
   const idx = cands.map(c => c.index);
-  if (!document.getElementById("by-prediction").checked) return idx;
+  const how = document.getElementById("order-by").value;
+  if (how === "suggested" && gen.order && gen.order.length === idx.length) return gen.order.slice();
+  if (how !== "prediction") return idx;
   const p = i => cands[i].prediction === null ? -1 : cands[i].prediction;
   return idx.sort((a, b) => p(b) - p(a) || a - b);
 }

@@ -23,6 +23,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from loopback import check, failures, free_port  # noqa: E402
@@ -259,13 +260,21 @@ def main():
             time.sleep(0.2)
         guesses = [el.text for el in driver.find_elements(By.CSS_SELECTOR, ".card .prediction")]
         check(len(guesses) == 10 and all(t.startswith("predicted ") for t in guesses), "each card shows its prediction: %s" % guesses[:3])
-        driver.find_element(By.CSS_SELECTOR, ".card h2").click()
+        # the studio's listening order: a rating key moves on to the next in it
+        suggested = st.state()["generations"][1]["order"]
+        check(sorted(suggested) == list(range(10)), "the studio suggests an order of the ten: %s" % suggested)
+        Select(driver.find_element(By.ID, "order-by")).select_by_value("suggested")
+        driver.find_elements(By.CSS_SELECTOR, ".card h2")[suggested[0]].click()
         ActionChains(driver).send_keys("4").perform()
         time.sleep(0.5)
+        now = [i for i, el in enumerate(driver.find_elements(By.CSS_SELECTOR, ".card")) if "selected" in el.get_attribute("class")]
+        check(now == [suggested[1]], "in the suggested order, the key moved on to candidate %d: %s" % (suggested[1], now))
         driver.find_element(By.ID, "fill").click()
         driver.find_element(By.ID, "breed-button").click()
         g2 = st.wait_rendered(3)["generations"][1]["candidates"]
-        check(g2[0]["rating"] == 4 and not g2[0]["predicted"] and all(c["predicted"] and c["rated"] for c in g2[1:]),
+        first = suggested[0]
+        check(g2[first]["rating"] == 4 and not g2[first]["predicted"] and
+              all(c["predicted"] and c["rated"] for i, c in enumerate(g2) if i != first),
               "Breed filled the nine unrated with predictions: %s" % [(c["rating"], c["predicted"]) for c in g2])
         end = time.time() + 10  # the page has seen generation 3 before generation 2 is asked for
         while time.time() < end and "generation 3" not in driver.find_element(By.ID, "gen-title").text:

@@ -1,5 +1,5 @@
-// Simulated listeners breed through the studio, each rating every candidate
-// honestly from its notes (round(5 × score)), keeping its favourite and
+// Simulated listeners breed through the studio, each rating candidates
+// honestly from their notes (round(5 × score)), keeping its favourite and
 // breeding at the default mutation rate: how many ratings until a
 // generation's ten score 80 % of the listener's target on average. Random
 // ratings are the control: the difference is the listener's.
@@ -13,7 +13,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <numeric>
 #include <random>
 
 #include "engine.h"
@@ -115,11 +114,10 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
                 out.ratings = given;
                 break;
             }
-            // heard in the order of the predictions, best first, once there are some
-            std::vector<int> order(10);
-            std::iota(order.begin(), order.end(), 0);
+            // heard in the order the studio suggests: the likeliest first,
+            // then the least alike
+            const auto order = state["generations"][g]["order"].get<std::vector<int>>();
             auto guess = [&](int i) { return cands[i]["prediction"].is_null() ? -1.0 : cands[i]["prediction"].get<double>(); };
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return guess(a) > guess(b); });
             // its favourite of those it heard: the best rated, or the one it
             // liked best among equals (or among the ones it rated 0)
             double bestRating = -1, bestScore = -1;

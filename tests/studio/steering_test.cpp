@@ -61,6 +61,40 @@ TEST(Steering, RankedRatingsHalveFromPlaceToPlaceAndShareTies) {
 // measure that matters among eleven and ranks new candidates nearly as the
 // listener would (weighing all eleven, it managed 0.48); before three
 // ratings it predicts nothing.
+// Ten candidates along one measure (the first at 0, the last at 9), the
+// rest alike: the first three heard span it, the favourite of the
+// predictions leads, and every candidate comes once.
+TEST(Steering, TheListeningOrderLeadsWithTheLikeliestThenSpansTheGeneration) {
+    std::vector<studio::Features> f(10);
+    for (int i = 0; i < 10; ++i) {
+        f[static_cast<size_t>(i)].v[1] = 50 + i;
+        f[static_cast<size_t>(i)].v[9] = 120;
+    }
+    const auto isOrder = [](std::vector<int> o) {
+        std::sort(o.begin(), o.end());
+        for (int i = 0; i < 10; ++i)
+            if (o[static_cast<size_t>(i)] != i) return false;
+        return true;
+    };
+    // no predictions yet: the ends first, then the middle
+    const auto none = studio::listeningOrder(f, std::vector<std::optional<double>>(10));
+    ASSERT_TRUE(isOrder(none));
+    EXPECT_EQ(std::set<int>(none.begin(), none.begin() + 2), (std::set<int>{0, 9}));
+    EXPECT_TRUE(none[2] == 4 || none[2] == 5) << none[2];
+    // candidate 6 the likeliest: first, then the one farthest from it
+    std::vector<std::optional<double>> guesses(10, 2.0);
+    guesses[6] = 4.5;
+    const auto liked = studio::listeningOrder(f, guesses);
+    ASSERT_TRUE(isOrder(liked));
+    EXPECT_EQ(liked[0], 6);
+    EXPECT_EQ(liked[1], 0);
+    // all alike: the predictions alone order them
+    std::vector<studio::Features> same(10, f[0]);
+    std::vector<std::optional<double>> ranked;
+    for (int i = 0; i < 10; ++i) ranked.push_back(i * 0.5);
+    EXPECT_EQ(studio::listeningOrder(same, ranked), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+}
+
 TEST(TasteModel, LearnsAPeakedLikingAndRanksNewCandidatesByIt) {
     std::mt19937 gen(1);
     std::uniform_real_distribution<double> u(0, 1);
