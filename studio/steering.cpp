@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace studio {
 
@@ -28,15 +29,17 @@ std::vector<double> stretched(const std::vector<double> &ratings) {
     return out;
 }
 
-std::vector<double> ranked(const std::vector<double> &ratings) {
+std::vector<double> ranked(const std::vector<double> &ratings, const std::vector<bool> &kept) {
+    // a place is a rating, then whether it was kept
+    const auto key = [&](size_t i) { return std::pair{ratings[i], i < kept.size() && kept[i]}; };
     std::vector<double> out(ratings.size(), 0);
     for (size_t i = 0; i < ratings.size(); ++i) {
         if (!(ratings[i] > 0)) continue;
-        // places above this one, and the places it shares with equal ratings
+        // places above this one, and the places it shares with equals
         double above = 0, equal = 0;
-        for (double r : ratings) {
-            above += r > ratings[i];
-            equal += r == ratings[i];
+        for (size_t j = 0; j < ratings.size(); ++j) {
+            above += key(j) > key(i);
+            equal += key(j) == key(i);
         }
         const double place = above + (equal - 1) / 2;
         out[i] = 5 * std::pow(0.5, place);
@@ -46,10 +49,11 @@ std::vector<double> ranked(const std::vector<double> &ratings) {
 
 }  // namespace
 
-std::vector<double> selectionWeights(const std::vector<double> &ratings, Selection how) {
+std::vector<double> selectionWeights(const std::vector<double> &ratings, Selection how, const std::vector<bool> &kept) {
     switch (how) {
     case Selection::Stretched: return stretched(ratings);
-    case Selection::Ranked: return ranked(ratings);
+    case Selection::Ranked: return ranked(ratings, {});
+    case Selection::RankedKeepersFirst: return ranked(ratings, kept);
     case Selection::AsGiven: break;
     }
     return ratings;
@@ -59,13 +63,14 @@ const char *selectionName(Selection how) {
     switch (how) {
     case Selection::Stretched: return "stretched";
     case Selection::Ranked: return "ranked";
+    case Selection::RankedKeepersFirst: return "ranked, keepers first";
     case Selection::AsGiven: break;
     }
     return "as given";
 }
 
 bool selectionFromName(const std::string &name, Selection *how) {
-    for (Selection s : {Selection::AsGiven, Selection::Stretched, Selection::Ranked})
+    for (Selection s : {Selection::AsGiven, Selection::Stretched, Selection::Ranked, Selection::RankedKeepersFirst})
         if (name == selectionName(s)) {
             *how = s;
             return true;

@@ -5,7 +5,9 @@
 // weights that carry the listener's order:
 // - stretched: the lowest of them to 1, the highest to 5, the rest between;
 // - ranked: the favourite 5, each next place half the one before (equal
-//   ratings share their places), so the best few parent most children.
+//   ratings share their places), so the best few parent most children;
+// - ranked, keepers first: the same, a kept candidate ahead of those rated
+//   as it is (the listener's favourite among equals).
 // A rating of 0 stays 0, "never breed from it"; as given: the ratings
 // untouched.
 #pragma once
@@ -18,11 +20,14 @@
 
 namespace studio {
 
-enum class Selection { AsGiven, Stretched, Ranked };
+enum class Selection { AsGiven, Stretched, Ranked, RankedKeepersFirst };
 
-std::vector<double> selectionWeights(const std::vector<double> &ratings, Selection how = Selection::Stretched);
+// `kept` (optional, one per rating): the candidates the listener keeps.
+std::vector<double> selectionWeights(const std::vector<double> &ratings, Selection how = Selection::Stretched,
+                                     const std::vector<bool> &kept = {});
 
-// "as given", "stretched", "ranked", as the session file names them.
+// "as given", "stretched", "ranked", "ranked, keepers first", as the session
+// file names them.
 const char *selectionName(Selection how);
 // The selection a session names; false for a name that is none of them.
 bool selectionFromName(const std::string &name, Selection *how);

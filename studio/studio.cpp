@@ -788,17 +788,19 @@ void Studio::breed(double mutationRate, bool fill, bool screen) {
 
 Generation Studio::breedFrom(const Generation &from, double mutationRate, int rounds, const std::vector<std::string> *saved) {
     std::vector<double> ratings;
+    std::vector<bool> kept;
     std::vector<std::string> keepers;
     std::vector<int> keeperIndices;
     for (size_t i = 0; i < from.candidates.size(); ++i) {
         const Candidate &c = from.candidates[i];
         ratings.push_back(c.rating);
+        kept.push_back(c.kept);
         if (c.kept) {
             keepers.push_back(c.solution);
             keeperIndices.push_back(static_cast<int>(i));
         }
     }
-    const auto weights = selectionWeights(ratings, from.selection);
+    const auto weights = selectionWeights(ratings, from.selection, kept);
     if (rounds > 1) return screened(from, weights, mutationRate, rounds, keepers, keeperIndices, saved);
     Generation gen = population(mutationRate, breeder_->breed(weights, mutationRate, keepers, keeperIndices));
     for (size_t k = 0; k < keepers.size() && k < gen.candidates.size(); ++k) gen.candidates[k].keeper = true;

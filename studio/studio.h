@@ -62,7 +62,7 @@ struct Options {
     int workers = 2;
     bool sound = true;  // false: notes and MIDI only, no WAV (scripts that listen to the notes)
     // how a generation's ratings reach the Evolvarium (steering.h)
-    Selection selection = Selection::Ranked;
+    Selection selection = Selection::RankedKeepersFirst;
 };
 
 enum class RenderState { Pending, Ready, Failed };
@@ -92,7 +92,7 @@ struct Generation {
     double mutationRate = 0;  // the rate it was bred with (0 for the first)
     // how its ratings reach the Evolvarium when the next is bred from it
     // (steering.h); sessions saved before steering: as given
-    Selection selection = Selection::Ranked;
+    Selection selection = Selection::RankedKeepersFirst;
     int screened = 0;  // bred this many times over for the model to choose from (0: not)
     std::vector<Candidate> candidates;
 };

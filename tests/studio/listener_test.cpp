@@ -64,7 +64,7 @@ struct Outcome {
 
 // How the simulated listener uses the studio.
 struct Way {
-    studio::Selection selection = studio::Selection::Ranked;
+    studio::Selection selection = studio::Selection::RankedKeepersFirst;
     bool keeper = true;          // keeps its favourite of each generation
     double mutationRate = 0.05;  // the page's default
     int rates = 10;              // candidates it rates a generation, in the order of the predictions
@@ -255,6 +255,7 @@ TEST(SimulatedListeners, DISABLED_HowOftenOnManySeeds) {
     };
     for (const auto &v : variants)
         for (const auto &[name, score] : listeners()) {
+            if (getenv("VARIANT") && std::string(v.name) != getenv("VARIANT")) continue;
             std::vector<std::future<std::pair<Outcome, Outcome>>> runs;
             for (uint32_t seed = 3; seed < 15; ++seed)
                 runs.push_back(std::async(std::launch::async, [&, seed] {

@@ -33,7 +33,7 @@ TEST(Steering, PositiveRatingsAreStretchedOverOneToFiveAndZeroStaysZero) {
     for (const auto &c : cases) EXPECT_EQ(studio::selectionWeights(c.ratings), c.weights);
 }
 
-TEST(Steering, RankedRatingsHalveFromPlaceToPlaceAndShareTies) {
+TEST(Steering, RankedRatingsHalveFromPlaceToPlaceAndShareTiesUnlessOneIsKept) {
     using studio::Selection;
     struct Case {
         std::vector<double> ratings, weights;
@@ -46,7 +46,20 @@ TEST(Steering, RankedRatingsHalveFromPlaceToPlaceAndShareTies) {
     };
     for (const auto &c : cases) EXPECT_EQ(studio::selectionWeights(c.ratings, Selection::Ranked), c.weights);
     EXPECT_EQ(studio::selectionWeights({0, 2.5, 5}, Selection::AsGiven), (std::vector<double>{0, 2.5, 5}));
-    for (Selection s : {Selection::AsGiven, Selection::Stretched, Selection::Ranked}) {
+    // keepers first: a kept candidate ahead of its equals, never ahead of a better rating
+    struct Kept {
+        std::vector<double> ratings;
+        std::vector<bool> kept;
+        std::vector<double> weights;
+    } keptCases[] = {
+        {{4, 4, 4}, {false, true, false}, {5 * std::pow(0.5, 1.5), 5, 5 * std::pow(0.5, 1.5)}},
+        {{5, 4, 4}, {false, true, false}, {5, 2.5, 1.25}},
+        {{0, 3}, {true, false}, {0, 5}},  // a 0 stays never-a-parent, kept or not
+        {{4, 4}, {}, {5 * std::pow(0.5, 0.5), 5 * std::pow(0.5, 0.5)}},
+    };
+    for (const auto &c : keptCases) EXPECT_EQ(studio::selectionWeights(c.ratings, Selection::RankedKeepersFirst, c.kept), c.weights);
+    EXPECT_EQ(studio::selectionWeights({4, 4}, Selection::Ranked, {true, false}), studio::selectionWeights({4, 4}, Selection::Ranked));
+    for (Selection s : {Selection::AsGiven, Selection::Stretched, Selection::Ranked, Selection::RankedKeepersFirst}) {
         Selection back = Selection::AsGiven;
         EXPECT_TRUE(studio::selectionFromName(studio::selectionName(s), &back));
         EXPECT_EQ(back, s);
