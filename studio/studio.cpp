@@ -815,6 +815,7 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
         int parent;
         double guess;
         std::vector<uint8_t> midi;  // what it plays, to tell children that sound alike
+        Features features{};
     };
     // the children of `rounds` breedings from the same parents, each round
     // from the parents as they were (SetSol), the generator running on
@@ -840,9 +841,11 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
         // the model's favourites, none sounding like another; heard at their
         // own tempo, so a listener's tempo never changes what is bred
         TasteModel model;
+        LocalTaste local;
         {
             std::lock_guard lock(mutex_);
             model = taste_;
+            local = local_;
         }
         std::vector<Child *> all;
         for (auto &c : chosen) all.push_back(&c);
@@ -857,7 +860,8 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
                 Child &c = *all[k];
                 try {
                     const Rendering heard = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars);
-                    c.guess = model.predict(featuresOf(heard.notes, heard.lengthMs, summarize(c.solution))).value_or(0);
+                    c.features = featuresOf(heard.notes, heard.lengthMs, summarize(c.solution));
+                    c.guess = model.predict(c.features).value_or(0);
                     c.midi = heard.midi;
                 } catch (...) {
                     std::lock_guard lock(failing);
@@ -871,6 +875,13 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
             hear();
         }
         if (failed) std::rethrow_exception(failed);
+        // first the way the listener leans among what they hear side by side,
+        // then the predicted rating (measured: this way round reached the
+        // simulated listeners' targets more often than either alone)
+        std::vector<Features> pool;
+        for (const auto &c : bred) pool.push_back(c.features);
+        const auto lean = local.lean(pool);
+        for (size_t k = 0; k < bred.size(); ++k) bred[k].guess = lean[k] + kPredictionShare * bred[k].guess;
         std::stable_sort(bred.begin(), bred.end(), [](const Child &a, const Child &b) { return a.guess > b.guess; });
         for (const auto &c : bred)
             if (chosen.size() < static_cast<size_t>(kPopulation) &&
@@ -893,15 +904,18 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
 void Studio::retrain() {
     std::vector<Features> x;
     std::vector<double> y;
-    for (const auto &g : generations_)
-        for (const auto &c : g.candidates)
+    std::vector<int> heardIn;
+    for (size_t g = 0; g < generations_.size(); ++g)
+        for (const auto &c : generations_[g].candidates)
             if (c.rated && !c.predicted && c.features) {
                 x.push_back(*c.features);
+                heardIn.push_back(static_cast<int>(g));
                 // a candidate you keep is your favourite among those you rated
                 // alike: half a point above them, so the model hears which
                 y.push_back(c.rating + (c.kept ? 0.5 : 0));
             }
     taste_.fit(x, y);
+    local_.fit(x, y, heardIn);
 }
 
 void Studio::applyLocks(const Generation &g) {

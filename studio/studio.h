@@ -116,9 +116,12 @@ public:
     // Breeds the next generation; with `fill`, the candidates left unrated
     // first take the taste model's predictions as their ratings (marked so);
     // with `screen`, the parents breed kScreenRounds times as many children
-    // and the model keeps the ten it predicts best (once it predicts).
+    // and the model keeps the ten it expects the listener to like best (once
+    // it predicts): those that lean the listener's way among the children
+    // (LocalTaste), a predicted rating counting kPredictionShare of that.
     void breed(double mutationRate, bool fill = false, bool screen = false);
     static constexpr int kScreenRounds = 6;
+    static constexpr double kPredictionShare = 0.1;
     // Marks a candidate of the newest generation to keep (or not).
     void keep(int generation, int candidate, bool kept);
     // Locks module `module` of a candidate of the newest generation against
@@ -193,6 +196,7 @@ private:
     std::string error_;
     std::unique_ptr<Breeder> breeder_;
     TasteModel taste_;
+    LocalTaste local_;
     uint64_t version_ = 0;  // bumped by every change the page would see
 
     std::mutex writeMutex_;  // held while the session is written: taken before mutex_, never under it

@@ -196,7 +196,66 @@ std::vector<double> ranks(const std::vector<double> &x) {
     return r;
 }
 
+// Each value's place among `x`, 0 (the least) ... 1 (the most), ties sharing.
+std::vector<double> places(const std::vector<double> &x) {
+    auto r = ranks(x);
+    const double top = static_cast<double>(x.size()) - 1;
+    for (double &v : r) v = top > 0 ? v / top : 0.5;
+    return r;
+}
+
 }  // namespace
+
+void LocalTaste::fit(const std::vector<Features> &x, const std::vector<double> &ratings, const std::vector<int> &groups) {
+    weight_.fill(0);
+    // per generation: each rating against the generation's mean, each measure
+    // as its place among the generation's (scale-free: a favourite a little
+    // sparser than the others counts as much as one much sparser)
+    std::map<int, std::vector<size_t>> members;
+    for (size_t k = 0; k < std::min({x.size(), ratings.size(), groups.size()}); ++k) members[groups[k]].push_back(k);
+    std::vector<std::array<double, Features::kCount>> rows;
+    std::vector<double> ys;
+    for (const auto &[g, ks] : members) {
+        if (ks.size() < 2) continue;
+        double my = 0;
+        for (size_t k : ks) my += ratings[k];
+        my /= static_cast<double>(ks.size());
+        std::vector<std::array<double, Features::kCount>> block(ks.size());
+        for (int j = 0; j < Features::kCount; ++j) {
+            std::vector<double> v;
+            for (size_t k : ks) v.push_back(x[k].v[j]);
+            const auto p = places(v);
+            for (size_t m = 0; m < ks.size(); ++m) block[m][j] = p[m] - 0.5;
+        }
+        for (size_t m = 0; m < ks.size(); ++m) {
+            rows.push_back(block[m]);
+            ys.push_back(ratings[ks[m]] - my);
+        }
+    }
+    if (rows.size() < 4) return;
+    Eigen::MatrixXd a(static_cast<Eigen::Index>(rows.size()), Features::kCount);
+    Eigen::VectorXd y(static_cast<Eigen::Index>(rows.size()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int j = 0; j < Features::kCount; ++j) a(static_cast<Eigen::Index>(r), j) = rows[r][j];
+        y(static_cast<Eigen::Index>(r)) = ys[r];
+    }
+    Eigen::MatrixXd normal = a.transpose() * a;
+    normal.diagonal().array() += kRidge;
+    const Eigen::VectorXd w = normal.ldlt().solve(a.transpose() * y);
+    for (int j = 0; j < Features::kCount; ++j) weight_[j] = std::isfinite(w(j)) ? w(j) : 0;
+}
+
+std::vector<double> LocalTaste::lean(const std::vector<Features> &pool) const {
+    std::vector<double> out(pool.size(), 0);
+    for (int j = 0; j < Features::kCount; ++j) {
+        if (weight_[j] == 0) continue;
+        std::vector<double> v;
+        for (const auto &f : pool) v.push_back(f.v[j]);
+        const auto p = places(v);
+        for (size_t i = 0; i < pool.size(); ++i) out[i] += weight_[j] * (p[i] - 0.5);
+    }
+    return out;
+}
 
 double rankCorrelation(const std::vector<double> &a, const std::vector<double> &b) {
     if (a.size() != b.size() || a.size() < 2) return 0;

@@ -57,6 +57,23 @@ private:
     double intercept_ = 0;
 };
 
+// What sets a favourite apart from the candidates heard beside it: each
+// measure's place among its generation's rated candidates against the
+// ratings given there, pooled over the session (ridge least squares with
+// Eigen). It tells which way a listener leans among candidates heard
+// together, even while every rating is low: the least bad still points
+// somewhere.
+class LocalTaste {
+public:
+    void fit(const std::vector<Features> &x, const std::vector<double> &ratings, const std::vector<int> &groups);
+    // Each of `pool`'s lean (rating points), from its places among them.
+    std::vector<double> lean(const std::vector<Features> &pool) const;
+
+private:
+    static constexpr double kRidge = 1.0;
+    std::array<double, Features::kCount> weight_{};
+};
+
 // Spearman's rank correlation of two equally long series (ties by mean
 // rank); 0 when either is constant or they are shorter than 2.
 double rankCorrelation(const std::vector<double> &a, const std::vector<double> &b);

@@ -255,7 +255,6 @@ TEST(SimulatedListeners, DISABLED_HowOftenOnManySeeds) {
     };
     for (const auto &v : variants)
         for (const auto &[name, score] : listeners()) {
-            if (getenv("VARIANT") && std::string(v.name) != getenv("VARIANT")) continue;
             std::vector<std::future<std::pair<Outcome, Outcome>>> runs;
             for (uint32_t seed = 3; seed < 15; ++seed)
                 runs.push_back(std::async(std::launch::async, [&, seed] {

@@ -140,6 +140,45 @@ TEST(TasteModel, LearnsAPeakedLikingAndRanksNewCandidatesByIt) {
     EXPECT_GT(studio::rankCorrelation(predicted, actual), 0.8);
 }
 
+// Every candidate far too busy, so every rating is 0 but the least busy
+// one's of each three heard (1): the lean still finds the way (rank
+// correlation 0.93, where the rating model, which sees only "bad" and
+// "slightly less bad", manages -0.09), with ten other measures at random;
+// a session without ratings leans nowhere.
+TEST(LocalTaste, TheLeastBadOfEachGenerationPointsTheWay) {
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto candidate = [&](double busy) {
+        studio::Features f;
+        for (double &v : f.v) v = 100 * u(gen);
+        f.v[0] = busy + 3 * u(gen);  // notes a second, the generation crowded together
+        return f;
+    };
+    studio::LocalTaste lean;
+    EXPECT_EQ(lean.lean({candidate(20), candidate(20)}), (std::vector<double>{0, 0}));
+    std::vector<studio::Features> x;
+    std::vector<double> y;
+    std::vector<int> heardIn;
+    for (int g = 0; g < 8; ++g) {
+        const size_t first = x.size();
+        for (int k = 0; k < 3; ++k) {
+            x.push_back(candidate(40 - 2 * g));
+            heardIn.push_back(g);
+        }
+        size_t least = first;
+        for (size_t k = first; k < x.size(); ++k) least = x[k].v[0] < x[least].v[0] ? k : least;
+        for (size_t k = first; k < x.size(); ++k) y.push_back(k == least ? 1 : 0);
+    }
+    lean.fit(x, y, heardIn);
+    std::vector<studio::Features> pool;
+    std::vector<double> sparser;
+    for (int i = 0; i < 60; ++i) {
+        pool.push_back(candidate(24));
+        sparser.push_back(-pool.back().v[0]);
+    }
+    EXPECT_GT(studio::rankCorrelation(lean.lean(pool), sparser), 0.8);
+}
+
 TEST(TasteModel, RankCorrelationOfKnownSeries) {
     EXPECT_DOUBLE_EQ(studio::rankCorrelation({1, 2, 3, 4}, {10, 20, 30, 40}), 1);
     EXPECT_DOUBLE_EQ(studio::rankCorrelation({1, 2, 3, 4}, {4, 3, 2, 1}), -1);
