@@ -67,7 +67,7 @@ struct Way {
     studio::Selection selection = studio::Selection::RankedKeepersFirst;
     bool keeper = true;          // keeps its favourite of each generation
     double mutationRate = 0.05;  // the page's default
-    int rates = 10;              // candidates it rates a generation, in the order of the predictions
+    int rates = 10;              // candidates it rates a generation, in the studio's listening order
     bool fill = false;           // the taste model rates the rest
     bool screen = false;         // and chooses the ten children among six times as many
     bool lineups = true;         // each first candidate plays its own instruments (the studio's default)
@@ -181,8 +181,8 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
     EXPECT_GT(honestReached, randomReached);
 }
 
-// The listener hears the three candidates the taste model likes best, rates
-// them and keeps its favourite; the model rates the other seven and chooses
+// The listener hears the first three of the studio's listening order (the
+// likeliest, then the least alike), rates them and keeps its favourite; the model rates the other seven and chooses
 // the next ten among sixty children, bred at rate 0.15. Printed
 // for docs/studio.md (ratings the listener gave until the ten's mean reached
 // 80 % of its target). Honest ratings get further than random ones, no
