@@ -78,8 +78,8 @@ bool selectionFromName(const std::string &name, Selection *how) {
     return false;
 }
 
-std::vector<int> listeningOrder(const std::vector<Features> &features, const std::vector<std::optional<double>> &predictions) {
-    const size_t n = std::min(features.size(), predictions.size());
+std::vector<int> listeningOrder(const std::vector<Features> &features, const std::vector<std::optional<double>> &liked) {
+    const size_t n = std::min(features.size(), liked.size());
     // each measure in deviations from the generation's mean
     std::vector<std::array<double, Features::kCount>> z(n);
     for (int k = 0; k < Features::kCount; ++k) {
@@ -103,9 +103,7 @@ std::vector<int> listeningOrder(const std::vector<Features> &features, const std
         double best = -HUGE_VAL;
         for (size_t i = 0; i < n; ++i) {
             if (taken[i]) continue;
-            const double liked = predictions[i].value_or(0) / 5;
-            // a deviation apart counts as much as a whole predicted rating
-            const double score = liked + (order.empty() ? 0 : std::min(nearest[i], 3.0));
+            const double score = liked[i].value_or(0) + (order.empty() ? 0 : std::min(nearest[i], 3.0));
             if (score > best) {
                 best = score;
                 pick = i;

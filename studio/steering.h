@@ -32,11 +32,13 @@ const char *selectionName(Selection how);
 // The selection a session names; false for a name that is none of them.
 bool selectionFromName(const std::string &name, Selection *how);
 
-// The order to hear a generation's candidates in: the favourite of the
-// predictions first, then each next one the candidate that is predicted well
-// and sounds least like those before it (its measures, each scaled by the
-// generation's spread). Before the model predicts, the most varied first few:
-// a listener who rates only those still hears the generation's range.
-std::vector<int> listeningOrder(const std::vector<Features> &features, const std::vector<std::optional<double>> &predictions);
+// The order to hear a generation's candidates in: the one expected to be
+// liked best first (`liked`, as expectedLiking gives it), then each next one
+// the candidate that is liked well and sounds least like those before it
+// (its measures, each scaled by the generation's spread; a deviation apart
+// counts as much as a unit of liking). Before the model predicts, the most
+// varied first few: a listener who rates only those still hears the
+// generation's range.
+std::vector<int> listeningOrder(const std::vector<Features> &features, const std::vector<std::optional<double>> &liked);
 
 }  // namespace studio

@@ -708,12 +708,8 @@ json Studio::state(std::optional<uint64_t> since) {
             gj["candidates"].push_back(cj);
         }
         std::vector<Features> features;
-        std::vector<std::optional<double>> guesses;
-        for (const Candidate &c : generations_[g].candidates) {
-            features.push_back(c.features.value_or(Features{}));
-            guesses.push_back(prediction(c));
-        }
-        gj["order"] = listeningOrder(features, guesses);
+        for (const Candidate &c : generations_[g].candidates) features.push_back(c.features.value_or(Features{}));
+        gj["order"] = listeningOrder(features, expectedLiking(taste_, local_, features));
         s["generations"].push_back(gj);
     }
     s["progress"] = {{"pending", pending}, {"total", total}};
@@ -861,7 +857,6 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
                 try {
                     const Rendering heard = render(o_.pluginDirs, o_.patchText, c.solution, o_.bars);
                     c.features = featuresOf(heard.notes, heard.lengthMs, summarize(c.solution));
-                    c.guess = model.predict(c.features).value_or(0);
                     c.midi = heard.midi;
                 } catch (...) {
                     std::lock_guard lock(failing);
@@ -875,13 +870,10 @@ Generation Studio::screened(const Generation &from, const std::vector<double> &w
             hear();
         }
         if (failed) std::rethrow_exception(failed);
-        // first the way the listener leans among what they hear side by side,
-        // then the predicted rating (measured: this way round reached the
-        // simulated listeners' targets more often than either alone)
         std::vector<Features> pool;
         for (const auto &c : bred) pool.push_back(c.features);
-        const auto lean = local.lean(pool);
-        for (size_t k = 0; k < bred.size(); ++k) bred[k].guess = lean[k] + kPredictionShare * bred[k].guess;
+        const auto liking = expectedLiking(model, local, pool);
+        for (size_t k = 0; k < bred.size(); ++k) bred[k].guess = liking[k].value_or(0);
         std::stable_sort(bred.begin(), bred.end(), [](const Child &a, const Child &b) { return a.guess > b.guess; });
         for (const auto &c : bred)
             if (chosen.size() < static_cast<size_t>(kPopulation) &&

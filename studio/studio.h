@@ -117,11 +117,9 @@ public:
     // first take the taste model's predictions as their ratings (marked so);
     // with `screen`, the parents breed kScreenRounds times as many children
     // and the model keeps the ten it expects the listener to like best (once
-    // it predicts): those that lean the listener's way among the children
-    // (LocalTaste), a predicted rating counting kPredictionShare of that.
+    // it predicts; expectedLiking among the children).
     void breed(double mutationRate, bool fill = false, bool screen = false);
     static constexpr int kScreenRounds = 6;
-    static constexpr double kPredictionShare = 0.1;
     // Marks a candidate of the newest generation to keep (or not).
     void keep(int generation, int candidate, bool kept);
     // Locks module `module` of a candidate of the newest generation against

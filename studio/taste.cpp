@@ -257,6 +257,18 @@ std::vector<double> LocalTaste::lean(const std::vector<Features> &pool) const {
     return out;
 }
 
+std::vector<std::optional<double>> expectedLiking(const TasteModel &model, const LocalTaste &lean,
+                                                  const std::vector<Features> &together) {
+    const auto leans = lean.lean(together);
+    std::vector<std::optional<double>> out;
+    for (size_t i = 0; i < together.size(); ++i)
+        if (const auto p = model.predict(together[i]))
+            out.push_back(leans[i] + kPredictionShare * *p);
+        else
+            out.push_back(std::nullopt);
+    return out;
+}
+
 double rankCorrelation(const std::vector<double> &a, const std::vector<double> &b) {
     if (a.size() != b.size() || a.size() < 2) return 0;
     const auto ra = ranks(a), rb = ranks(b);

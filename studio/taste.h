@@ -74,6 +74,15 @@ private:
     std::array<double, Features::kCount> weight_{};
 };
 
+// How much each of candidates heard together is expected to be liked: the
+// way the listener leans among them, a predicted rating counting
+// kPredictionShare of that (it tells apart candidates that lean alike);
+// measured, this way round reached the simulated listeners' targets more
+// often than either alone. None while the model predicts nothing.
+inline constexpr double kPredictionShare = 0.1;
+std::vector<std::optional<double>> expectedLiking(const TasteModel &model, const LocalTaste &lean,
+                                                  const std::vector<Features> &together);
+
 // Spearman's rank correlation of two equally long series (ties by mean
 // rank); 0 when either is constant or they are shorter than 2.
 double rankCorrelation(const std::vector<double> &a, const std::vector<double> &b);
