@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,9 @@ void Studio::engineLoop() {
 }
 
 void Studio::workerLoop() {
+    // renders are background work: when the cores are busy, the page, the
+    // studio's answers and the breeding go first (a thread's own nice value)
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     // each worker keeps a synthesizer of its own; made one at a time
     static std::mutex making;
     std::unique_ptr<runner::Synth> synth;

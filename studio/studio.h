@@ -120,6 +120,9 @@ public:
     // it predicts; expectedLiking among the children).
     void breed(double mutationRate, bool fill = false, bool screen = false);
     static constexpr int kScreenRounds = 6;
+    // The nice value of the threads that render (0 … 19: the higher, the
+    // more they give way to the page and the studio's answers).
+    static constexpr int kWorkerNice = 10;
     // Marks a candidate of the newest generation to keep (or not).
     void keep(int generation, int candidate, bool kept);
     // Locks module `module` of a candidate of the newest generation against
