@@ -762,7 +762,7 @@ void Studio::breed(double mutationRate, bool fill, bool screen) {
             }
         breeding_ = true;
         ++version_;
-        rounds = screen && taste_.ratings() >= TasteModel::kMinRatings ? kScreenRounds : 1;
+        rounds = screen && taste_.ratings() >= kScreenFrom ? kScreenRounds : 1;
     }
     post([this, mutationRate, rounds] {
         Generation from;

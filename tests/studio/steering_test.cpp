@@ -335,8 +335,8 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
             std::ifstream in(dir / "session.json");
             return json::parse(in);
         };
-        for (int i = 0; i < 3; ++i) {
-            s.rate(0, i, 5 - i);
+        for (int i = 0; i < 6; ++i) {
+            s.rate(0, i, 5 - i % 5);
             const json now = s.state(version);
             EXPECT_FALSE(now.value("unchanged", false));
             EXPECT_TRUE(now["generations"][0]["candidates"][i]["rated"].get<bool>());
@@ -344,9 +344,10 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
             EXPECT_FALSE(now["generations"][0]["candidates"][i].contains("notes"));
             EXPECT_FALSE(s.state()["generations"][0]["candidates"][i]["notes"].empty());
             version = now["version"].get<uint64_t>();
-            EXPECT_EQ(onDisk()["generations"][0]["candidates"][i]["rating"].get<double>(), 5 - i);
+            EXPECT_EQ(onDisk()["generations"][0]["candidates"][i]["rating"].get<double>(), 5 - i % 5);
         }
-        // three ratings: the model predicts the rest, and Breed fills them in
+        // six ratings: the model predicts the rest, Breed fills them in, and
+        // the model may choose the children
         const json before = s.state();
         EXPECT_TRUE(before["taste"]["predicts"].get<bool>());
         EXPECT_FALSE(before["generations"][0]["candidates"][5]["prediction"].is_null());
@@ -360,8 +361,8 @@ TEST(StudioState, UnchangedUntilSomethingChangesAndEveryChangeIsOnDisk) {
         const json &first = after["generations"][0]["candidates"];
         for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE(first[i]["rated"].get<bool>()) << i;
-            EXPECT_EQ(first[i]["predicted"].get<bool>(), i >= 3) << i;
-            EXPECT_EQ(onDisk()["generations"][0]["candidates"][i].value("predicted", false), i >= 3) << i;
+            EXPECT_EQ(first[i]["predicted"].get<bool>(), i >= 6) << i;
+            EXPECT_EQ(onDisk()["generations"][0]["candidates"][i].value("predicted", false), i >= 6) << i;
         }
         for (const auto &c : after["generations"][1]["candidates"]) EXPECT_TRUE(c["ready"].get<bool>());
         EXPECT_EQ(onDisk()["generations"][1].value("screened", 0), studio::Studio::kScreenRounds);
