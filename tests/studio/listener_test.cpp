@@ -186,10 +186,10 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
 // model rates the other seven and chooses the next ten among sixty children,
 // bred at rate 0.15. Printed for docs/studio.md (ratings the listener gave
 // until the ten's mean reached 80 % of its target). The honest listener gets
-// there within 30 ratings on every seed, honest ratings get further than
-// random ones, no generation is all alike, and the model's predictions,
-// made before the listener rated, rank candidates as the listener then did.
-// (The noisy listener's 50 are printed: on seed 5 density and low miss them.)
+// there within 30 ratings on every seed and the noisy one within 50, honest
+// ratings get further than random ones, no generation is all alike, and the
+// model's predictions, made before the listener rated, rank candidates as
+// the listener then did.
 TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
     // with the model choosing, a higher rate explores and the model keeps
     // what the listener likes (measured: 0.15 best for honest listeners)
@@ -206,6 +206,7 @@ TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
             honestReached += h.ratings >= 0;
             randomReached += r.ratings >= 0;
             EXPECT_GE(h.ratings, 0) << name << " seed " << seed << ": the honest listener, within 30 ratings";
+            EXPECT_GE(n.ratings, 0) << name << " seed " << seed << ": the noisy listener, within 50 ratings";
             for (const Outcome *o : {&h, &n, &r}) EXPECT_GE(o->fewestDistinct, 8) << name << " seed " << seed;
             predicted.insert(predicted.end(), h.predicted.begin(), h.predicted.end());
             actual.insert(actual.end(), h.actual.begin(), h.actual.end());
