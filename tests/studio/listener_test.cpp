@@ -71,6 +71,9 @@ struct Way {
     bool fill = false;           // the taste model rates the rest
     bool screen = false;         // and chooses the ten children among six times as many
     bool lineups = true;         // each first candidate plays its own instruments (the studio's default)
+    // false: the random control, which picks its favourite by its own
+    // ratings alone, never by what the listener's score would say
+    bool hears = true;
 };
 
 // Breeds up to `generations` generations; `rate` gives each candidate's rating.
@@ -134,7 +137,7 @@ Outcome breed(uint32_t seed, const Listener &score, const std::function<double(d
                 }
                 s.rate(g, i, r);
                 ++given;
-                if (r > bestRating || (r == bestRating && sc > bestScore)) {
+                if (r > bestRating || (way.hears && r == bestRating && sc > bestScore)) {
                     bestRating = r;
                     bestScore = sc;
                     best = i;
@@ -171,7 +174,7 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
         for (uint32_t seed : {3u, 4u, 5u}) {
             const Outcome h = breed(seed, score, honest, generations);
             const Outcome n = breed(seed, score, noisy, generations);
-            const Outcome r = breed(seed, score, random, generations);
+            const Outcome r = breed(seed, score, random, generations, {.hears = false});
             std::printf("%-8s seed %u: honest %s; noisy %s; random %s\n", name.c_str(), seed, show(h).c_str(), show(n).c_str(),
                         show(r).c_str());
             honestReached += h.ratings >= 0;
@@ -187,9 +190,9 @@ TEST(SimulatedListeners, HonestRatingsSteerWhereRandomOnesDoNot) {
 // bred at rate 0.15. Printed for docs/studio.md (ratings the listener gave
 // until the ten's mean reached 80 % of its target). The honest listener gets
 // there within 30 ratings on every seed and the noisy one within 50, honest
-// ratings get further than random ones, no generation is all alike, and the
-// model's predictions, made before the listener rated, rank candidates as
-// the listener then did.
+// ratings get further than random ones (and no later, where random ones
+// get there at all), no generation is all alike, and the model's predictions,
+// made before the listener rated, rank candidates as the listener then did.
 TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
     // with the model choosing, a higher rate explores and the model keeps
     // what the listener likes (measured: 0.15 best for honest listeners)
@@ -200,13 +203,19 @@ TEST(SimulatedListeners, ThreeRatingsAGenerationWithTheTasteModelFillingIn) {
         for (uint32_t seed : {3u, 4u, 5u}) {
             const Outcome h = breed(seed, score, honest, 30 / way.rates + 1, way);
             const Outcome n = breed(seed, score, noisy, 50 / way.rates + 1, way);
-            const Outcome r = breed(seed, score, random, 30 / way.rates + 1, way);
+            Way blind = way;
+            blind.hears = false;
+            const Outcome r = breed(seed, score, random, 30 / way.rates + 1, blind);
             std::printf("%-8s seed %u: honest %s; noisy %s; random %s\n", name.c_str(), seed, show(h).c_str(), show(n).c_str(),
                         show(r).c_str());
             honestReached += h.ratings >= 0;
             randomReached += r.ratings >= 0;
             EXPECT_GE(h.ratings, 0) << name << " seed " << seed << ": the honest listener, within 30 ratings";
             EXPECT_GE(n.ratings, 0) << name << " seed " << seed << ": the noisy listener, within 50 ratings";
+            // where a random walk stumbles on the target, the listener got there no later
+            if (r.ratings >= 0) {
+                EXPECT_LE(h.ratings, r.ratings) << name << " seed " << seed;
+            }
             for (const Outcome *o : {&h, &n, &r}) EXPECT_GE(o->fewestDistinct, 8) << name << " seed " << seed;
             predicted.insert(predicted.end(), h.predicted.begin(), h.predicted.end());
             actual.insert(actual.end(), h.actual.begin(), h.actual.end());
