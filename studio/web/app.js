@@ -120,7 +120,13 @@ function updateCard(el, g, c, rateable) {
       const b = document.createElement("button");
       const on = c.locked.includes(m);
       const inst = state.instruments[m];
-      b.textContent = (on ? "🔒 " : "🔓 ") + (inst ? inst.name : `module ${m}`);
+      // plain text, not a lock emoji: a browser without an emoji font
+      // would show an empty box
+      const name = inst ? inst.name : `module ${m}`;
+      b.textContent = (on ? "✓ " : "") + name;
+      b.title = on ? `${name} locked: its children inherit it unmutated (click to unlock)`
+        : `lock the ${name}: its children inherit it unmutated`;
+      b.setAttribute("aria-pressed", on ? "true" : "false");
       b.classList.toggle("on", on);
       b.disabled = !rateable;
       b.addEventListener("click", ev => { ev.stopPropagation(); lockPart(c.index, m, !on); });
