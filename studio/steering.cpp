@@ -99,7 +99,9 @@ std::vector<int> listeningOrder(const std::vector<Features> &features, const std
     std::vector<bool> taken(n, false);
     std::vector<double> nearest(n, HUGE_VAL);
     for (size_t step = 0; step < n; ++step) {
-        size_t pick = n;
+        // the first one left, unless another scores better (a score that is
+        // not a number never does)
+        size_t pick = static_cast<size_t>(std::find(taken.begin(), taken.end(), false) - taken.begin());
         double best = -HUGE_VAL;
         for (size_t i = 0; i < n; ++i) {
             if (taken[i]) continue;

@@ -185,7 +185,10 @@ namespace {
 std::vector<double> ranks(const std::vector<double> &x) {
     std::vector<size_t> order(x.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return x[a] < x[b]; });
+    // a value that is not a number below every other, so the order is one
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::isnan(x[a]) ? !std::isnan(x[b]) : !std::isnan(x[b]) && x[a] < x[b];
+    });
     std::vector<double> r(x.size());
     for (size_t i = 0; i < order.size();) {
         size_t j = i;

@@ -106,6 +106,12 @@ TEST(Steering, TheListeningOrderLeadsWithTheLikeliestThenSpansTheGeneration) {
     std::vector<std::optional<double>> ranked;
     for (int i = 0; i < 10; ++i) ranked.push_back(i * 0.5);
     EXPECT_EQ(studio::listeningOrder(same, ranked), (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    // measures or likings that are not numbers still give every candidate once
+    std::vector<studio::Features> odd = f;
+    odd[3].v[0] = NAN;
+    odd[5].v[2] = INFINITY;
+    EXPECT_TRUE(isOrder(studio::listeningOrder(odd, std::vector<std::optional<double>>(10, NAN))));
+    EXPECT_TRUE(studio::listeningOrder({}, {}).empty());
 }
 
 TEST(TasteModel, LearnsAPeakedLikingAndRanksNewCandidatesByIt) {
@@ -177,6 +183,9 @@ TEST(LocalTaste, TheLeastBadOfEachGenerationPointsTheWay) {
         sparser.push_back(-pool.back().v[0]);
     }
     EXPECT_GT(studio::rankCorrelation(lean.lean(pool), sparser), 0.8);
+    // a measure that is not a number leans nowhere in particular, and breaks nothing
+    pool[7].v[0] = NAN;
+    for (double l : lean.lean(pool)) EXPECT_TRUE(std::isfinite(l));
 }
 
 TEST(TasteModel, RankCorrelationOfKnownSeries) {
