@@ -205,6 +205,18 @@ std::string defaultSoundfont() {
     return "";
 }
 
+namespace {
+
+// Loading and freeing sound fonts go through FluidSynth's sample cache,
+// which the synthesizers of every thread share: one at a time, under a lock
+// the thread checker sees (FluidSynth's own is out of its sight).
+std::mutex &soundfontLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 struct WavRenderer::Synth {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
@@ -216,6 +228,7 @@ struct WavRenderer::Synth {
     fluid_settings_t *splitSettings = nullptr;
     fluid_synth_t *split = nullptr;
     ~Synth() {
+        std::lock_guard lock(soundfontLock());
         if (split) delete_fluid_synth(split);
         if (splitSettings) delete_fluid_settings(splitSettings);
         if (synth) delete_fluid_synth(synth);
@@ -250,6 +263,7 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     // 64 voices, as the larger General MIDI modules had: the oldest release
     // tails make way first, and rendering stays well ahead of real time
     fluid_settings_setint(synth_->settings, "synth.polyphony", kPolyphony);
+    std::lock_guard lock(soundfontLock());
     synth_->synth = new_fluid_synth(synth_->settings);
     if (!synth_->synth) throw WavError("cannot start the synthesizer");
     // linear interpolation: a fraction of the cost of the default, and the
@@ -294,6 +308,7 @@ std::vector<double> WavRenderer::channelLoudness(const std::vector<ChannelEvent>
     checkLength(events);
     constexpr int kMidiChannels = 16;
     if (!synth_->split) {
+        std::lock_guard lock(soundfontLock());
         fluid_settings_t *settings = new_fluid_settings();
         if (!settings) throw WavError("cannot start the synthesizer");
         synth_->splitSettings = settings;
