@@ -207,9 +207,10 @@ std::string defaultSoundfont() {
 
 namespace {
 
-// Loading and freeing sound fonts go through FluidSynth's sample cache,
+// Making a synthesizer and freeing one go through FluidSynth's sample cache,
 // which the synthesizers of every thread share: one at a time, under a lock
-// the thread checker sees (FluidSynth's own is out of its sight).
+// the thread checker sees (FluidSynth's own is out of its sight). Callers on
+// several threads need no lock of their own.
 std::mutex &soundfontLock() {
     static std::mutex lock;
     return lock;
@@ -237,6 +238,8 @@ struct WavRenderer::Synth {
 };
 
 WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique<Synth>()) {
+    // the log functions are FluidSynth's globals too: set under the same lock
+    std::lock_guard lock(soundfontLock());
     quietSynthLog();
     std::string path = soundfont.empty() ? defaultSoundfont() : soundfont;
     if (path.empty())
@@ -263,7 +266,6 @@ WavRenderer::WavRenderer(const std::string &soundfont) : synth_(std::make_unique
     // 64 voices, as the larger General MIDI modules had: the oldest release
     // tails make way first, and rendering stays well ahead of real time
     fluid_settings_setint(synth_->settings, "synth.polyphony", kPolyphony);
-    std::lock_guard lock(soundfontLock());
     synth_->synth = new_fluid_synth(synth_->settings);
     if (!synth_->synth) throw WavError("cannot start the synthesizer");
     // linear interpolation: a fraction of the cost of the default, and the

@@ -168,12 +168,11 @@ void Studio::workerLoop() {
     // renders are background work: when the cores are busy, the page, the
     // studio's answers and the breeding go first (a thread's own nice value)
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
-    // each worker keeps a synthesizer of its own; made one at a time
-    static std::mutex making;
+    // each worker keeps a synthesizer of its own (the runner makes them one
+    // at a time)
     std::unique_ptr<runner::Synth> synth;
     std::string synthError;
     if (o_.sound) {
-        std::lock_guard lock(making);
         try {
             synth = runner::loadSynth(o_.soundfont);
             synth->setLoudness(o_.loudness);
