@@ -216,31 +216,26 @@ void LocalTaste::fit(const std::vector<Features> &x, const std::vector<double> &
     // sparser than the others counts as much as one much sparser)
     std::map<int, std::vector<size_t>> members;
     for (size_t k = 0; k < std::min({x.size(), ratings.size(), groups.size()}); ++k) members[groups[k]].push_back(k);
-    std::vector<std::array<double, Features::kCount>> rows;
-    std::vector<double> ys;
+    Eigen::Index rows = 0;
+    for (const auto &[g, ks] : members)
+        if (ks.size() >= 2) rows += static_cast<Eigen::Index>(ks.size());
+    if (rows < 4) return;
+    Eigen::MatrixXd a(rows, Features::kCount);
+    Eigen::VectorXd y(rows);
+    Eigen::Index row = 0;
     for (const auto &[g, ks] : members) {
         if (ks.size() < 2) continue;
         double my = 0;
         for (size_t k : ks) my += ratings[k];
         my /= static_cast<double>(ks.size());
-        std::vector<std::array<double, Features::kCount>> block(ks.size());
         for (int j = 0; j < Features::kCount; ++j) {
             std::vector<double> v;
             for (size_t k : ks) v.push_back(x[k].v[j]);
             const auto p = places(v);
-            for (size_t m = 0; m < ks.size(); ++m) block[m][j] = p[m] - 0.5;
+            for (size_t m = 0; m < ks.size(); ++m) a(row + static_cast<Eigen::Index>(m), j) = p[m] - 0.5;
         }
-        for (size_t m = 0; m < ks.size(); ++m) {
-            rows.push_back(block[m]);
-            ys.push_back(ratings[ks[m]] - my);
-        }
-    }
-    if (rows.size() < 4) return;
-    Eigen::MatrixXd a(static_cast<Eigen::Index>(rows.size()), Features::kCount);
-    Eigen::VectorXd y(static_cast<Eigen::Index>(rows.size()));
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (int j = 0; j < Features::kCount; ++j) a(static_cast<Eigen::Index>(r), j) = rows[r][j];
-        y(static_cast<Eigen::Index>(r)) = ys[r];
+        for (size_t m = 0; m < ks.size(); ++m) y(row + static_cast<Eigen::Index>(m)) = ratings[ks[m]] - my;
+        row += static_cast<Eigen::Index>(ks.size());
     }
     Eigen::MatrixXd normal = a.transpose() * a;
     normal.diagonal().array() += kRidge;
