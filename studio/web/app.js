@@ -284,7 +284,7 @@ function order() {
   const cands = gen ? gen.candidates : [];
   const idx = cands.map(c => c.index);
   const how = document.getElementById("order-by").value;
-  if (how === "suggested" && gen.order && gen.order.length === idx.length) return gen.order.slice();
+  if (how === "suggested" && gen && gen.order && gen.order.length === idx.length) return gen.order.slice();
   if (how !== "prediction") return idx;
   const p = i => cands[i].prediction === null ? -1 : cands[i].prediction;
   return idx.sort((a, b) => p(b) - p(a) || a - b);
